@@ -1,0 +1,15 @@
+// Where a device path such as "/data/vendor/camera/x.bin" is opened.
+//
+// On the phone, the path itself. On the PC, when the environment variable
+// VEK_DEVICE_ROOT is set and not empty, the same path under that folder, so
+// that hosts and tests never write outside a folder of their own. Log lines
+// keep the device path.
+#pragma once
+
+#include <string>
+
+namespace vek {
+
+std::string DevicePath(const char* path);
+
+}  // namespace vek

@@ -1,0 +1,9 @@
+// PC only: lets a test host see every VekLog line as it is written.
+#pragma once
+
+extern "C" {
+using VekLogSinkFn = void (*)(const char* line);
+// Every later line goes to sink (and no longer to standard error); null
+// restores standard error.
+__attribute__((visibility("default"))) void VekLogSetSink(VekLogSinkFn sink);
+}

@@ -1,0 +1,207 @@
+#include "fake_node_host.h"
+
+#include <atomic>
+
+namespace vektest {
+namespace {
+std::atomic<FakeNodeHost*> g_currentHost{nullptr};
+
+std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
+}  // namespace
+
+FakeNodeHost::FakeNodeHost() {
+  interface_.setMetadata = &FakeNodeHost::OnSetMetadata;
+  interface_.getVendorTagBase = &FakeNodeHost::OnGetVendorTagBase;
+  interface_.cacheOps = &FakeNodeHost::OnCacheOps;
+  interface_.getMetadata = &FakeNodeHost::OnGetMetadata;
+  interface_.getCameraId = &FakeNodeHost::OnGetCameraId;
+  g_currentHost.store(this);
+}
+
+FakeNodeHost::~FakeNodeHost() { g_currentHost.store(nullptr); }
+
+FakeNodeHost* FakeNodeHost::Current() { return g_currentHost.load(); }
+
+void FakeNodeHost::DefineVendorTag(const std::string& section, const std::string& tag,
+                                   uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  vendorTags_[{section, tag}] = id;
+}
+
+void FakeNodeHost::FailVendorTag(const std::string& section, const std::string& tag,
+                                 VekResult code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failingVendorTags_[{section, tag}] = code;
+}
+
+std::vector<std::pair<std::string, std::string>> FakeNodeHost::VendorTagQueries() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return vendorTagQueries_;
+}
+
+void FakeNodeHost::SetMetadata(uint64_t requestId, uint32_t tagId, std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  metadata_[{requestId, tagId}] = std::move(bytes);
+}
+
+void FakeNodeHost::RemoveMetadata(uint64_t requestId, uint32_t tagId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  metadata_.erase({requestId, tagId});
+}
+
+const std::vector<uint8_t>* FakeNodeHost::StoredMetadata(uint64_t requestId,
+                                                         uint32_t tagId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = metadata_.find({requestId, tagId});
+  return found != metadata_.end() ? &found->second : nullptr;
+}
+
+std::vector<MetadataRead> FakeNodeHost::MetadataReads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return metadataReads_;
+}
+
+void FakeNodeHost::SetTagElementSize(uint32_t tagId, size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tagElementSizes_[tagId] = bytes;
+}
+
+std::vector<Publication> FakeNodeHost::Publications() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return publications_;
+}
+
+std::unique_ptr<PublishedEntry> FakeNodeHost::LastPublished(uint32_t tagId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto publication = publications_.rbegin(); publication != publications_.rend();
+       ++publication) {
+    for (auto entry = publication->entries.rbegin(); entry != publication->entries.rend();
+         ++entry) {
+      if (entry->tagId == tagId) {
+        return std::make_unique<PublishedEntry>(*entry);
+      }
+    }
+  }
+  return nullptr;
+}
+
+void FakeNodeHost::SetCameraId(void* hostHandle, uint32_t cameraId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cameraIds_[hostHandle] = cameraId;
+}
+
+std::vector<CacheOpCall> FakeNodeHost::CacheOps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cacheOps_;
+}
+
+VekResult FakeNodeHost::OnSetMetadata(MetadataAccessInfo* info) {
+  FakeNodeHost* host = Current();
+  if (host == nullptr || info == nullptr) {
+    return VekResultInvalidArgument;
+  }
+  std::lock_guard<std::mutex> lock(host->mutex_);
+  Publication publication{info->hostHandle, info->kind, {}};
+  for (uint32_t i = 0; i < info->tagCount; ++i) {
+    const MetadataAccessEntry& entry = info->entries[i];
+    const uint32_t tagId = info->tagList[i];
+    PublishedEntry published{tagId, entry.size, entry.requestId, entry.count,
+                             entry.data == nullptr, {}};
+    const auto elementSize = host->tagElementSizes_.find(tagId);
+    const size_t bytes =
+        entry.count * (elementSize != host->tagElementSizes_.end() ? elementSize->second : 1);
+    if (entry.data != nullptr && bytes > 0) {
+      const auto* data = static_cast<const uint8_t*>(entry.data);
+      published.bytes.assign(data, data + bytes);
+    }
+    publication.entries.push_back(std::move(published));
+  }
+  host->publications_.push_back(std::move(publication));
+  return VekResultSuccess;
+}
+
+VekResult FakeNodeHost::OnGetVendorTagBase(VekVendorTagBaseInfo* info) {
+  FakeNodeHost* host = Current();
+  if (host == nullptr || info == nullptr) {
+    return VekResultInvalidArgument;
+  }
+  std::lock_guard<std::mutex> lock(host->mutex_);
+  const std::pair<std::string, std::string> name{TextOrEmpty(info->componentName),
+                                                 TextOrEmpty(info->tagName)};
+  host->vendorTagQueries_.push_back(name);
+  const auto failing = host->failingVendorTags_.find(name);
+  if (failing != host->failingVendorTags_.end()) {
+    return failing->second;
+  }
+  const auto defined = host->vendorTags_.find(name);
+  if (defined == host->vendorTags_.end()) {
+    return VekResultFailed;
+  }
+  info->vendorTagBase = defined->second;
+  return VekResultSuccess;
+}
+
+VekResult FakeNodeHost::OnCacheOps(VekImageList* list, uint32_t invalidate, uint32_t clean) {
+  FakeNodeHost* host = Current();
+  if (host == nullptr) {
+    return VekResultInvalidArgument;
+  }
+  std::lock_guard<std::mutex> lock(host->mutex_);
+  host->cacheOps_.push_back({list, invalidate, clean});
+  return VekResultSuccess;
+}
+
+VekResult FakeNodeHost::OnGetMetadata(MetadataAccessInfo* info) {
+  FakeNodeHost* host = Current();
+  if (host == nullptr || info == nullptr) {
+    return VekResultInvalidArgument;
+  }
+  std::lock_guard<std::mutex> lock(host->mutex_);
+  for (uint32_t i = 0; i < info->tagCount; ++i) {
+    MetadataAccessEntry& entry = info->entries[i];
+    const uint32_t tagId = info->tagList[i];
+    host->metadataReads_.push_back({info->hostHandle, entry.requestId, tagId});
+    const auto found = host->metadata_.find({entry.requestId, tagId});
+    entry.data = found != host->metadata_.end() ? found->second.data() : nullptr;
+  }
+  return VekResultSuccess;
+}
+
+VekResult FakeNodeHost::OnGetCameraId(void* hostHandle, uint32_t* cameraId) {
+  FakeNodeHost* host = Current();
+  if (host == nullptr || cameraId == nullptr) {
+    return VekResultInvalidArgument;
+  }
+  std::lock_guard<std::mutex> lock(host->mutex_);
+  const auto found = host->cameraIds_.find(hostHandle);
+  if (found != host->cameraIds_.end()) {
+    *cameraId = found->second;
+  }
+  return VekResultSuccess;
+}
+
+std::unique_ptr<NodeLibrary> NodeLibrary::Load(const std::string& path, std::string* error) {
+  std::unique_ptr<SharedLibrary> library = SharedLibrary::Open(path, error);
+  if (library == nullptr) {
+    return nullptr;
+  }
+  auto entry = library->FunctionNamed<VekNodeEntryFn>("VekNodeEntry");
+  if (entry == nullptr) {
+    if (error != nullptr) *error = path + " has no VekNodeEntry";
+    return nullptr;
+  }
+  std::unique_ptr<NodeLibrary> node(new NodeLibrary());
+  node->library_ = std::move(library);
+  node->entry_ = entry;
+  return node;
+}
+
+VekNodeCallbackTable* NodeLibrary::Enter(uint32_t tableSize, uint32_t majorVersion) {
+  table_ = std::make_unique<VekNodeCallbackTable>();
+  table_->size = tableSize;
+  table_->majorVersion = majorVersion;
+  entry_(table_.get());
+  return table_.get();
+}
+
+}  // namespace vektest
