@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default
 cmake --build --preset default
-build/bin/vek_smoke_host build/lib
+build/bin/vek_camera_host mfnr --output build/mfnr_output.nv12
