@@ -2,9 +2,13 @@
 
 namespace camerahost {
 
-std::unique_ptr<PipelineSession> PipelineSession::Open(const std::string& libraryPath,
-                                                       std::string* error) {
+std::unique_ptr<PipelineSession> PipelineSession::Open(
+    const std::string& libraryPath, std::string* error,
+    const std::function<void(vektest::FakeNodeHost&)>& prepareHost) {
   std::unique_ptr<PipelineSession> session(new PipelineSession());
+  if (prepareHost) {
+    prepareHost(session->host_);
+  }
   session->library_ = vektest::NodeLibrary::Load(libraryPath, error);
   if (session->library_ == nullptr) {
     return nullptr;

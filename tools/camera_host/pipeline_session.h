@@ -3,6 +3,7 @@
 // Every callback's result is kept for the run's report.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,11 @@ namespace camerahost {
 class PipelineSession {
  public:
   // Null with *error set when the library cannot be loaded or entered.
-  static std::unique_ptr<PipelineSession> Open(const std::string& libraryPath,
-                                               std::string* error);
+  // prepareHost runs before the node is handed the service table, which is
+  // when a node asks for its own tag section.
+  static std::unique_ptr<PipelineSession> Open(
+      const std::string& libraryPath, std::string* error,
+      const std::function<void(vektest::FakeNodeHost&)>& prepareHost = {});
   ~PipelineSession();
 
   vektest::FakeNodeHost& host() { return host_; }
