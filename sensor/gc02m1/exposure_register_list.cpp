@@ -26,8 +26,8 @@ uint32_t LowByte(uint32_t value) { return value & 0xFF; }
 // read past its end, so the rest is dropped with an error.
 uint32_t UsableEntries(const RegisterSettingList& list, const char* listName) {
   if (list.count <= kRegisterSettingListEntries) return list.count;
-  GC02M1_LOG("FillExposureSettings, %s count=%u exceeds %u entries, using %u", listName,
-             list.count, kRegisterSettingListEntries, kRegisterSettingListEntries);
+  GC02M1_LOG("FillExposureSettings, %s count=%u exceeds %u entries, using %u", listName, list.count,
+             kRegisterSettingListEntries, kRegisterSettingListEntries);
   return kRegisterSettingListEntries;
 }
 

@@ -16,13 +16,13 @@ static_assert(sizeof(ExposureRequest) == 8);
 
 // Member names are the labels of the library's log line.
 struct ExposureInfo {
-  float A_Real_gain;     // analog gain as a factor
-  uint32_t A_Reg_Gain;   // analog gain in units of 1/1024
-  float D_Real_gain;     // digital gain as a factor
-  uint32_t D_Reg_Gain;   // digital gain in units of 1/1024
+  float A_Real_gain;    // analog gain as a factor
+  uint32_t A_Reg_Gain;  // analog gain in units of 1/1024
+  float D_Real_gain;    // digital gain as a factor
+  uint32_t D_Reg_Gain;  // digital gain in units of 1/1024
   uint8_t reserved16[32];
-  float ISP_Gain;        // gain left for the image signal processor
-  uint32_t linecount;    // exposure line count
+  float ISP_Gain;      // gain left for the image signal processor
+  uint32_t linecount;  // exposure line count
 };
 static_assert(offsetof(ExposureInfo, A_Real_gain) == 0);
 static_assert(offsetof(ExposureInfo, A_Reg_Gain) == 4);
@@ -87,7 +87,7 @@ struct SensorRegisterConfig {
   uint32_t frameLengthAddress;        // high byte; low byte at address + 1
   uint32_t lineCountAddress;          // high byte; low byte at address + 1
   uint8_t reserved824[4];
-  uint32_t gainAddress;               // base of the gain registers
+  uint32_t gainAddress;  // base of the gain registers
 };
 static_assert(offsetof(SensorRegisterConfig, preRegisters) == 0);
 static_assert(offsetof(SensorRegisterConfig, postRegisters) == 408);
@@ -99,7 +99,7 @@ static_assert(sizeof(SensorRegisterConfig) == 832);
 
 struct ExposureSettingsRequest {
   SensorRegisterConfig* registerConfig;
-  uint32_t gain;              // analog register gain in units of 1/1024
+  uint32_t gain;  // analog register gain in units of 1/1024
   uint8_t reserved12[4];
   uint32_t lineCount;         // raised to at least 4 and written back
   uint32_t frameLengthLines;  // frame length in lines
