@@ -1,0 +1,30 @@
+// Builds the list of sensor register writes that set a gain, an exposure
+// line count and a frame length, framed by the host's own register writes.
+#pragma once
+
+#include "sensor/gc02m1/sensor_host_records.h"
+
+namespace vek::gc02m1 {
+
+class ExposureRegisterList {
+ public:
+  // entries: the output list's entries, with room for
+  // kFilledRegisterListMaxEntries. Borrowed for the length of one call.
+  explicit ExposureRegisterList(RegisterSetting* entries) : entries_(entries) {}
+
+  // Fills the list from request (whose registerConfig is not null), raises
+  // request->lineCount to the sensor's minimum and stores the entry count in
+  // *count. Returns 1 when the count is below the host's limit, else 0.
+  int32_t Fill(ExposureSettingsRequest* request, uint32_t* count);
+
+ private:
+  void AppendPreEntries(const RegisterSettingList& list);
+  void AppendPostEntries(const RegisterSettingList& list);
+  void AppendGenerated(uint32_t registerAddress, uint32_t registerData);
+
+  RegisterSetting* entries_;
+  // The host reads the count as a 16-bit quantity.
+  uint16_t count_ = 0;
+};
+
+}  // namespace vek::gc02m1

@@ -1,0 +1,17 @@
+// The results of the sensor library's two calls as JSON, members named as
+// in the host records.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "sensor/gc02m1/sensor_host_records.h"
+
+namespace vek::sensorhost {
+
+nlohmann::ordered_json ExposureInfoJson(int32_t result, const ExposureInfo& info);
+
+// Lists at most kFilledRegisterListMaxEntries entries, whatever the count.
+nlohmann::ordered_json ExposureSettingsJson(int32_t result, const ExposureSettingsRequest& request,
+                                            const FilledRegisterSettingList& list);
+
+}  // namespace vek::sensorhost
