@@ -14,8 +14,8 @@ namespace vek::mfnr {
 constexpr uint32_t kAlignmentDemand = 512;
 
 // The least common multiple of |alignment| and 512, with 0 meaning "no
-// demand" (giving 512). Products wrap at 32 bits as the host's own
-// combination does.
+// demand" (giving 512). Multiples wrap at 32 bits, so alignments beyond
+// 2^23 can give a wrapped value rather than the true multiple.
 uint32_t Align512(int32_t alignment);
 
 // Fills a validated query record: every input port and the output take the

@@ -8,8 +8,8 @@
 namespace vek::mfnr {
 namespace {
 
-// Unsigned 32-bit scaling: the product wraps and a zero divisor gives 0, as
-// the crop arithmetic of the pipeline has always done.
+// Unsigned 32-bit scaling: the product wraps, and a zero divisor (a frame
+// or reference side of 0) gives 0 instead of a fault.
 uint32_t Scale(uint32_t value, uint32_t numerator, uint32_t denominator) {
   if (denominator == 0) {
     return 0;
