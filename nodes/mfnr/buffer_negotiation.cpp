@@ -1,0 +1,87 @@
+#include "nodes/mfnr/buffer_negotiation.h"
+
+#include <cstdlib>
+
+#include "cutils/properties.h"
+#include "hostinterface/node_utils.h"
+#include "nodes/common/node_log.h"
+
+namespace vek::mfnr {
+namespace {
+
+constexpr const char* kMfnrSwitchProperty = "persist.vendor.camera.enablemfnr";
+constexpr const char* kMfnrSwitchDefault = "1";
+// Outputs up to this size (both sides) are too small for the library.
+constexpr uint32_t kUnsupportedMaxWidth = 639;
+constexpr uint32_t kUnsupportedMaxHeight = 479;
+
+void AlignAll(BufferSizeRequirement& requirement) {
+  for (BufferAlignment& plane : requirement.alignment) {
+    plane.stride = Align512(static_cast<int32_t>(plane.stride));
+    plane.scanline = Align512(static_cast<int32_t>(plane.scanline));
+  }
+}
+
+}  // namespace
+
+uint32_t Align512(int32_t alignment) {
+  // Magnitude in unsigned arithmetic, so that INT32_MIN has one.
+  const uint32_t magnitude = alignment < 0 ? 0u - static_cast<uint32_t>(alignment)
+                                           : static_cast<uint32_t>(alignment);
+  if (magnitude == 0 || magnitude == kAlignmentDemand) {
+    return kAlignmentDemand;
+  }
+  const uint32_t larger = magnitude > kAlignmentDemand ? magnitude : kAlignmentDemand;
+  const uint32_t smaller = magnitude > kAlignmentDemand ? kAlignmentDemand : magnitude;
+  // Ends after at most 512 steps: 2^32 is a multiple of 512, so wrapping
+  // never changes divisibility by 512 or by any of its divisors.
+  uint32_t multiple = larger;
+  while (multiple % smaller != 0) {
+    multiple += larger;
+  }
+  return multiple;
+}
+
+VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
+  VEK_LOG_VERBOSE("Enter");
+  BufferSizeRequirement& output = info.outputOptions->requirement;
+  if (info.numInputPorts != 0) {
+    VekNodeUtils::DefaultBufferNegotiation(&info);
+    for (uint32_t port = 0; port < info.numInputPorts; ++port) {
+      BufferSizeRequirement& input = info.inputOptions[port].requirement;
+      AlignAll(input);
+      VEK_LOG_VERBOSE(
+          "Input: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
+          "opt[%dx%d] Min[%dx%d] Max[%dx%d]",
+          input.alignment[0].stride, input.alignment[0].scanline, input.alignment[1].stride,
+          input.alignment[1].scanline, input.optWidth, input.optHeight, input.minWidth,
+          input.minHeight, input.maxWidth, input.maxHeight);
+    }
+    AlignAll(output);
+  }
+  VEK_LOG_VERBOSE(
+      "Output: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
+      "opt[%dx%d] Min[%dx%d] Max[%dx%d]",
+      output.alignment[0].stride, output.alignment[0].scanline, output.alignment[1].stride,
+      output.alignment[1].scanline, output.optWidth, output.optHeight, output.minWidth,
+      output.minHeight, output.maxWidth, output.maxHeight);
+  VEK_LOG_VERBOSE("Exit");
+  return VekResultSuccess;
+}
+
+uint32_t MfnrEnabledForOutput(uint32_t outputWidth, uint32_t outputHeight) {
+  char value[PROPERTY_VALUE_MAX] = {};
+  property_get(kMfnrSwitchProperty, value, kMfnrSwitchDefault);
+  uint32_t mfnrEnabled = static_cast<uint32_t>(std::atoi(value));
+  if (mfnrEnabled == 0) {
+    VEK_LOG_VERBOSE("MFNR forcefully disabled");
+  }
+  if (outputWidth <= kUnsupportedMaxWidth && outputHeight <= kUnsupportedMaxHeight) {
+    mfnrEnabled = 0;
+    VEK_LOG_VERBOSE("Disabling MFNR only as it's not supported with W %d H %d config",
+                    outputWidth, outputHeight);
+  }
+  return mfnrEnabled;
+}
+
+}  // namespace vek::mfnr
