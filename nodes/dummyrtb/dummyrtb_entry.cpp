@@ -121,8 +121,7 @@ static VekResult DummyRTBNodeGetFlushResponseTime(VekNodeResponseInfo* pInfo) no
     VEK_LOG_ERROR("pInfo %p pInfo->hVekSession is NULL", static_cast<void*>(pInfo));
     return VekResultInvalidArgument;
   }
-  VEK_LOG_VERBOSE("pInfo %p pInfo->hVekSession %p", static_cast<void*>(pInfo),
-                  pInfo->hVekSession);
+  VEK_LOG_VERBOSE("pInfo %p pInfo->hVekSession %p", static_cast<void*>(pInfo), pInfo->hVekSession);
   // A larger record is refused as well: the host and the node must agree
   // on this record exactly.
   if (pInfo->size != kVekNodeResponseInfoSize) {

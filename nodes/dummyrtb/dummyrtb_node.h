@@ -34,8 +34,7 @@ class VekDummyRTBNode {
   // The configured node, or null with the reason: VekResultNoMemory when it
   // cannot be allocated, VekResultFailed when the camera configuration or
   // the input mapping is unusable.
-  static std::unique_ptr<VekDummyRTBNode> Create(const VekNodeCreateInfo& info,
-                                                 VekResult* result);
+  static std::unique_ptr<VekDummyRTBNode> Create(const VekNodeCreateInfo& info, VekResult* result);
   virtual ~VekDummyRTBNode() = default;
   VekDummyRTBNode(const VekDummyRTBNode&) = delete;
   VekDummyRTBNode& operator=(const VekDummyRTBNode&) = delete;

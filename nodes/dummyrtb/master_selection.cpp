@@ -21,8 +21,7 @@ void VekDummyRTBNode::SelectMaster(const uint8_t* inputMetadata) {
     bokehOutput.recommendedMasterId = RecommendAmongThree(inputMetadata, active);
   } else if (numPhysicalCameras == kTwoCameras) {
     // The ids of the two-camera rule come from the request's input record.
-    const uint32_t entry =
-        linkedCameras[0].FocalLength() < linkedCameras[1].FocalLength() ? 1 : 0;
+    const uint32_t entry = linkedCameras[0].FocalLength() < linkedCameras[1].FocalLength() ? 1 : 0;
     bokehOutput.recommendedMasterId =
         layout::EntryU32(inputMetadata, entry, layout::kEntryCameraIdOffset);
     active[0] = true;
@@ -45,8 +44,8 @@ void VekDummyRTBNode::SelectMaster(const uint8_t* inputMetadata) {
 }
 
 uint32_t VekDummyRTBNode::RecommendAmongThree(const uint8_t* inputMetadata, bool* active) const {
-  const uint32_t cropWidth = input_metadata_bokeh::EntryU32(inputMetadata, primaryCameraIndex,
-                                             input_metadata_bokeh::kEntryUserCropWidthOffset);
+  const uint32_t cropWidth = input_metadata_bokeh::EntryU32(
+      inputMetadata, primaryCameraIndex, input_metadata_bokeh::kEntryUserCropWidthOffset);
   float zoom = 0.0f;
   if (cropWidth == 0) {
     VEK_LOG_ERROR("primary camera: %d, usercropregion is 0", primaryCameraId);

@@ -31,8 +31,8 @@ VekResult VekDummyRTBNode::ProcessRequest(const VekNodeProcessRequestInfo& info)
   if (!waitsForTimestamp) {
     result = ProcessFrame(info);
   }
-  VEK_LOG_VERBOSE("recommend master id:%d, current master id:%d",
-                  bokehOutput.recommendedMasterId, bokehOutput.currentMasterId);
+  VEK_LOG_VERBOSE("recommend master id:%d, current master id:%d", bokehOutput.recommendedMasterId,
+                  bokehOutput.currentMasterId);
   ++processedFrameNumber;
   PublishOutputMetadata(info.frameNumber);
   return result;

@@ -104,12 +104,11 @@ class DummyRtbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    library_ = vektest::NodeLibrary::Load(
-        vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+    library_ =
+        vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
     ASSERT_NE(library_, nullptr) << error;
     table_ = library_->Enter();
-    host_.DefineVendorTag("org.tarn.camera.induceSleepInVekNode", "InduceSleep",
-                          kInduceSleepTag);
+    host_.DefineVendorTag("org.tarn.camera.induceSleepInVekNode", "InduceSleep", kInduceSleepTag);
     host_.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
                           kCameraConfigsTag);
     host_.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",

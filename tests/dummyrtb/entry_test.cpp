@@ -27,12 +27,15 @@ TEST(DummyRtbEntry, FillsTheNineSlotsAndLeavesTheHostsOwn) {
 
   EXPECT_EQ(table.majorVersion, 0u);
   EXPECT_EQ(table.minorVersion, 0u);
-  const void* const installed[] = {
-      reinterpret_cast<void*>(table.getCapabilities), reinterpret_cast<void*>(table.queryVendorTag),
-      reinterpret_cast<void*>(table.create),          reinterpret_cast<void*>(table.destroy),
-      reinterpret_cast<void*>(table.queryBufferInfo), reinterpret_cast<void*>(table.setBufferInfo),
-      reinterpret_cast<void*>(table.processRequest),  reinterpret_cast<void*>(table.setNodeInterface),
-      reinterpret_cast<void*>(table.getFlushResponseTime)};
+  const void* const installed[] = {reinterpret_cast<void*>(table.getCapabilities),
+                                   reinterpret_cast<void*>(table.queryVendorTag),
+                                   reinterpret_cast<void*>(table.create),
+                                   reinterpret_cast<void*>(table.destroy),
+                                   reinterpret_cast<void*>(table.queryBufferInfo),
+                                   reinterpret_cast<void*>(table.setBufferInfo),
+                                   reinterpret_cast<void*>(table.processRequest),
+                                   reinterpret_cast<void*>(table.setNodeInterface),
+                                   reinterpret_cast<void*>(table.getFlushResponseTime)};
   for (const void* slot : installed) {
     EXPECT_NE(slot, nullptr);
   }

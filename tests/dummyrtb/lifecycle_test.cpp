@@ -43,12 +43,16 @@ TEST_F(DummyRtbLifecycle, CameraConfigurationCases) {
        PhysicalCameraConfigs().Camera(1, 1).Camera(2, 2).Camera(3, 3).Camera(4, 4).Primary(3),
        InputMapping().Port(4, 14), VekResultSuccess, nullptr},
       {"five cameras",
-       PhysicalCameraConfigs().Camera(1, 1).Camera(2, 2).Camera(3, 3).Camera(4, 4).Camera(5, 5)
+       PhysicalCameraConfigs()
+           .Camera(1, 1)
+           .Camera(2, 2)
+           .Camera(3, 3)
+           .Camera(4, 4)
+           .Camera(5, 5)
            .Primary(1),
        InputMapping(), VekResultFailed,
        "Number of linked cameras 5, exceeds max supported linked cameras 4 "},
-      {"mapping entries for other nodes only",
-       PhysicalCameraConfigs().Camera(1, 1).Primary(1),
+      {"mapping entries for other nodes only", PhysicalCameraConfigs().Camera(1, 1).Primary(1),
        InputMapping().Port(1, 11, kNodeId + 1).Port(1, 12, kNodeId, kNodeInstanceId + 1),
        VekResultSuccess, nullptr},
       {"primary id of no linked camera", PhysicalCameraConfigs().Camera(1, 1).Primary(9),
@@ -115,8 +119,7 @@ TEST_F(DummyRtbLifecycle, RecordChecksOfCreateAndDestroy) {
   ASSERT_EQ(table_->create(&info), VekResultSuccess);
   VekNodedestroyInfo destroy{15, {}, info.nodeHandle};
   EXPECT_EQ(table_->destroy(&destroy), VekResultFailed);
-  EXPECT_EQ(log_.CountAndroid(6, "VEKDUMMYRTB", "VEKNODEDESTROYINFO is smaller than expected"),
-            1u);
+  EXPECT_EQ(log_.CountAndroid(6, "VEKDUMMYRTB", "VEKNODEDESTROYINFO is smaller than expected"), 1u);
   // Still alive: it answers, and a full record then destroys it.
   VekNodeResponseInfo response{24, {}, info.nodeHandle, 0};
   EXPECT_EQ(table_->getFlushResponseTime(&response), VekResultSuccess);
@@ -146,8 +149,9 @@ TEST_F(DummyRtbLifecycle, FlushResponseTimeAddsTheInducedSleep) {
   response.responseTime = 0;
   EXPECT_EQ(table_->getFlushResponseTime(&response), VekResultFailed);
   EXPECT_EQ(response.responseTime, 0u);
-  EXPECT_EQ(log_.CountAndroid(6, "VEKDUMMYRTB", "VEKNODERESPONSEINFO 32 is smaller than expected 24"),
-            1u);
+  EXPECT_EQ(
+      log_.CountAndroid(6, "VEKDUMMYRTB", "VEKNODERESPONSEINFO 32 is smaller than expected 24"),
+      1u);
   response.hVekSession = nullptr;
   EXPECT_EQ(table_->getFlushResponseTime(&response), VekResultInvalidArgument);
   EXPECT_TRUE(log_.Contains("pInfo->hVekSession is NULL"));

@@ -16,7 +16,7 @@ struct MasterCase {
   std::vector<uint32_t> cameraIds;  // configuration order
   std::vector<float> focalLengths;
   uint32_t primaryId;
-  uint32_t primaryCropWidth;        // crop width of the primary's input entry
+  uint32_t primaryCropWidth;  // crop width of the primary's input entry
   uint32_t expectedRecommended;
   uint32_t expectedMask;
 };
@@ -32,8 +32,7 @@ const MasterCase kCases[] = {
     {"3 ascending, zoom 1", {10, 20, 30}, {2.2f, 4.7f, 6.9f}, 10, 8000, 20, 0b011},
     {"3 ascending, zoom 4", {10, 20, 30}, {2.2f, 4.7f, 6.9f}, 10, 2000, 30, 0b110},
     {"3 ascending, primary second", {10, 20, 30}, {2.2f, 4.7f, 6.9f}, 20, 8000, 20, 0b011},
-    {"3 with equal lenses keep their order", {10, 20, 30}, {6.9f, 4.7f, 4.7f}, 10, 8000, 30,
-     0b110},
+    {"3 with equal lenses keep their order", {10, 20, 30}, {6.9f, 4.7f, 4.7f}, 10, 8000, 30, 0b110},
     {"2 ascending", {10, 20}, {4.7f, 6.9f}, 10, 8000, 72, 0b11},
     {"2 descending", {10, 20}, {6.9f, 4.7f}, 10, 8000, 71, 0b11},
     {"2 equal", {10, 20}, {5.0f, 5.0f}, 10, 8000, 71, 0b11},
@@ -91,8 +90,8 @@ TEST_F(DummyRtbPrimary, LaterOfTwoCamerasWithThePrimaryIdIsThePrimary) {
   ASSERT_NE(node, nullptr);
   ImageBuffer input = Frame(0, 1);
   ImageBuffer output = Frame(0, 0);
-  const InputBokeh bokeh = InputBokeh().Entry(0, 10, 10, 8000).Entry(1, 20, 10, 8000).Entry(
-      2, 10, 10, 4000);
+  const InputBokeh bokeh =
+      InputBokeh().Entry(0, 10, 10, 8000).Entry(1, 20, 10, 8000).Entry(2, 10, 10, 4000);
   ASSERT_EQ(Process(node, 1, bokeh, {input.list()}, output.list()), VekResultSuccess);
   EXPECT_EQ(PublishedBokeh().activeCameraMask, 0b101u);  // zoom 2: positions 0 and 2
 }

@@ -32,8 +32,11 @@ TEST_F(DummyRtbNegotiation, QueryAnswersByTheWholeCapsWord) {
     uint32_t caps;
     VekResult result;
     uint32_t outputMinWidth;  // 640 when the host's default negotiation ran
-  } cases[] = {{0, VekResultSuccess, 640}, {1, VekResultSuccess, 640}, {6, VekResultSuccess, 640},
-               {2, VekResultUnsupported, 0}, {4, VekResultUnsupported, 0}};
+  } cases[] = {{0, VekResultSuccess, 640},
+               {1, VekResultSuccess, 640},
+               {6, VekResultSuccess, 640},
+               {2, VekResultUnsupported, 0},
+               {4, VekResultUnsupported, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caps);
     void* node = CreateNode(c.caps);

@@ -36,9 +36,9 @@ TEST_F(DummyRtbRequest, RecordChecks) {
   VekNodeProcessRequestInfo info = RequestRecord(node, 1, inputs, nullptr);
   info.size = 103;
   EXPECT_EQ(table_->processRequest(&info), VekResultFailed);
-  EXPECT_EQ(log_.CountAndroid(6, "VEKDUMMYRTB",
-                              "VEKNODEPROCESSREQUESTINFO is smaller than expected"),
-            1u);
+  EXPECT_EQ(
+      log_.CountAndroid(6, "VEKDUMMYRTB", "VEKNODEPROCESSREQUESTINFO is smaller than expected"),
+      1u);
   info.nodeHandle = nullptr;
   EXPECT_EQ(table_->processRequest(&info), VekResultInvalidArgument);
   EXPECT_EQ(table_->processRequest(nullptr), VekResultInvalidArgument);
@@ -161,7 +161,10 @@ TEST_F(DummyRtbRequest, CopiesTheBufferOnTheMastersPortElseBufferZero) {
     int seed;
     const char* masterLine;  // null: no master line
   } cases[] = {
-      {"master 20 on buffer 2", master20, {port100.list(), port300.list(), port200.list()}, 20,
+      {"master 20 on buffer 2",
+       master20,
+       {port100.list(), port300.list(), port200.list()},
+       20,
        "Dummy RTB node - Master is 77, Master Port Id 200, Input Port Id 200"},
       {"no buffer on port 200", master20, {port300.list(), port100.list()}, 30, nullptr},
       {"master 55 is not linked", master55, {port300.list(), port200.list()}, 30, nullptr},
@@ -191,9 +194,9 @@ TEST_F(DummyRtbUnmapped, CameraWithoutAPortTakesBufferZero) {
   ImageBuffer port7 = Frame(7, 70);
   ImageBuffer port0 = Frame(0, 1);
   ImageBuffer output = Frame(0, 0);
-  ASSERT_EQ(Process(node, 1, InputBokeh().Entry(0, 10, 10), {port7.list(), port0.list()},
-                    output.list()),
-            VekResultSuccess);
+  ASSERT_EQ(
+      Process(node, 1, InputBokeh().Entry(0, 10, 10), {port7.list(), port0.list()}, output.list()),
+      VekResultSuccess);
   EXPECT_EQ(output.At(0, 0, 2, 1), ImageBuffer::PatternValue(70, 0, 0, 2, 1));
   EXPECT_FALSE(log_.Contains("Dummy RTB node - Master is"));
 }
