@@ -1,0 +1,160 @@
+// The library's C boundary: VekNodeEntry and the callbacks it installs. Each
+// callback checks its record and hands over to VekDummyRTBNode.
+#include <memory>
+
+#include "hostinterface/node_callback_table.h"
+#include "hostinterface/node_utils.h"
+#include "nodes/common/node_log.h"
+#include "nodes/dummyrtb/dummyrtb_node.h"
+#include "nodes/dummyrtb/library_state.h"
+#include "nodes/dummyrtb/vendor_tags.h"
+
+using vek::dummyrtb::VekDummyRTBNode;
+
+namespace {
+
+VekDummyRTBNode* NodeOf(void* nodeHandle) { return static_cast<VekDummyRTBNode*>(nodeHandle); }
+
+}  // namespace
+
+extern "C" {
+
+static VekResult DummyRTBNodeGetCaps(VekNodeCapsInfo* pCapsInfo) noexcept {
+  if (pCapsInfo == nullptr) {
+    VEK_LOG_ERROR("Invalid argument: pCapsInfo is NULL");
+    return VekResultInvalidArgument;
+  }
+  if (pCapsInfo->size < kVekNodeCapsInfoMinSize) {
+    VEK_LOG_ERROR("VEKNODECAPSINFO is smaller than expected");
+    return VekResultFailed;
+  }
+  // Capability bits 0, 1 and 2.
+  pCapsInfo->nodeCapsMask = 7;
+  return VekResultSuccess;
+}
+
+static VekResult DummyRTBNodeQueryVendorTag(VekQueryVendorTag* query) noexcept {
+  return VekNodeUtils::QueryVendorTag(query, &vek::dummyrtb::kVendorTagInfo);
+}
+
+static VekResult DummyRTBNodeCreate(VekNodeCreateInfo* pCreateInfo) noexcept {
+  if (pCreateInfo == nullptr) {
+    VEK_LOG_ERROR("Invalid argument: pCreateInfo is NULL");
+    return VekResultInvalidArgument;
+  }
+  if (pCreateInfo->size < kVekNodeCreateInfoMinSize) {
+    VEK_LOG_ERROR("VEKNODECREATEINFO is smaller than expected");
+    return VekResultFailed;
+  }
+  VekResult result = VekResultFailed;
+  std::unique_ptr<VekDummyRTBNode> node = VekDummyRTBNode::Create(*pCreateInfo, &result);
+  if (node != nullptr) {
+    // The host holds the instance as an opaque handle until destroy.
+    pCreateInfo->nodeHandle = node.release();
+  }
+  return result;
+}
+
+static VekResult DummyRTBNodeDestroy(VekNodedestroyInfo* pDestroyInfo) noexcept {
+  if (pDestroyInfo == nullptr || pDestroyInfo->nodeHandle == nullptr) {
+    VEK_LOG_ERROR("Invalid argument: pDestroyInfo is NULL");
+    return VekResultInvalidArgument;
+  }
+  if (pDestroyInfo->size < kVekNodedestroyInfoMinSize) {
+    VEK_LOG_ERROR("VEKNODEDESTROYINFO is smaller than expected");
+    return VekResultFailed;
+  }
+  delete NodeOf(pDestroyInfo->nodeHandle);
+  pDestroyInfo->nodeHandle = nullptr;
+  return VekResultSuccess;
+}
+
+static VekResult DummyRTBNodeQueryBufferInfo(VekNodeQueryBufferInfo* info) noexcept {
+  if (info == nullptr || info->nodeHandle == nullptr) {
+    VEK_LOG_ERROR("Invalid argument");
+    return VekResultInvalidArgument;
+  }
+  if (info->size < kVekNodeQueryBufferInfoMinSize) {
+    VEK_LOG_ERROR("VEKNODEQUERYBUFFERINFO is smaller than expected");
+    return VekResultFailed;
+  }
+  return NodeOf(info->nodeHandle)->QueryBufferInfo(info);
+}
+
+static VekResult DummyRTBNodeSetBufferInfo(VekNodeSetBufferPropertiesInfo* info) noexcept {
+  if (info == nullptr || info->nodeHandle == nullptr) {
+    VEK_LOG_ERROR("Invalid argument");
+    return VekResultInvalidArgument;
+  }
+  if (info->size < kVekNodeSetBufferPropertiesInfoMinSize) {
+    VEK_LOG_ERROR("VEKNODESETBUFFERPROPERTIESINFO is smaller than expected");
+    return VekResultFailed;
+  }
+  NodeOf(info->nodeHandle)->SetBufferInfo(*info);
+  return VekResultSuccess;
+}
+
+static VekResult DummyRTBNodeProcRequest(VekNodeProcessRequestInfo* info) noexcept {
+  if (info == nullptr || info->nodeHandle == nullptr) {
+    VEK_LOG_ERROR("Invalid argument");
+    return VekResultInvalidArgument;
+  }
+  if (info->size < kVekNodeProcessRequestInfoMinSize) {
+    VEK_LOG_ERROR("VEKNODEPROCESSREQUESTINFO is smaller than expected");
+    return VekResultFailed;
+  }
+  return NodeOf(info->nodeHandle)->ProcessRequest(*info);
+}
+
+static VekResult DummyRTBNodeSetNodeInterface(VekNodeInterface* iface) noexcept {
+  return VekNodeUtils::SetNodeInterface(iface, vek::dummyrtb::kNodeName,
+                                        &vek::dummyrtb::g_nodeInterface,
+                                        &vek::dummyrtb::g_vendorTagBase);
+}
+
+static VekResult DummyRTBNodeGetFlushResponseTime(VekNodeResponseInfo* pInfo) noexcept {
+  if (pInfo == nullptr) {
+    VEK_LOG_ERROR("pInfo is NULL");
+    return VekResultInvalidArgument;
+  }
+  if (pInfo->hVekSession == nullptr) {
+    VEK_LOG_ERROR("pInfo %p pInfo->hVekSession is NULL", static_cast<void*>(pInfo));
+    return VekResultInvalidArgument;
+  }
+  VEK_LOG_VERBOSE("pInfo %p pInfo->hVekSession %p", static_cast<void*>(pInfo), pInfo->hVekSession);
+  // A larger record is refused as well: the host and the node must agree
+  // on this record exactly.
+  if (pInfo->size != kVekNodeResponseInfoSize) {
+    VEK_LOG_ERROR("VEKNODERESPONSEINFO %u is smaller than expected %u", pInfo->size,
+                  kVekNodeResponseInfoSize);
+    return VekResultFailed;
+  }
+  pInfo->responseTime = NodeOf(pInfo->hVekSession)->FlushResponseTime();
+  return VekResultSuccess;
+}
+
+__attribute__((visibility("default"))) void VekNodeEntry(VekNodeCallbackTable* table) noexcept {
+  if (table == nullptr) {
+    VEK_LOG_ERROR("Invalid Argument: %p", static_cast<void*>(table));
+    return;
+  }
+  if (table->majorVersion != kVekNodeMajorVersion || table->size < kVekNodeCallbackTableMinSize) {
+    VEK_LOG_ERROR("Vek API major version doesn't match (%d:%d) vs (%d:%d)", table->majorVersion,
+                  table->minorVersion, kVekNodeMajorVersion, kVekNodeMinorVersion);
+    return;
+  }
+  table->majorVersion = kVekNodeMajorVersion;
+  table->minorVersion = kVekNodeMinorVersion;
+  // postPipelineCreate and flushRequest stay as the host set them.
+  table->getCapabilities = DummyRTBNodeGetCaps;
+  table->queryVendorTag = DummyRTBNodeQueryVendorTag;
+  table->create = DummyRTBNodeCreate;
+  table->destroy = DummyRTBNodeDestroy;
+  table->queryBufferInfo = DummyRTBNodeQueryBufferInfo;
+  table->setBufferInfo = DummyRTBNodeSetBufferInfo;
+  table->processRequest = DummyRTBNodeProcRequest;
+  table->setNodeInterface = DummyRTBNodeSetNodeInterface;
+  table->getFlushResponseTime = DummyRTBNodeGetFlushResponseTime;
+}
+
+}  // extern "C"
