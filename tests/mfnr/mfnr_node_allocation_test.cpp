@@ -12,6 +12,13 @@
 #include "hostinterface/node_callback_table.h"
 #include "shared_library.h"
 
+// The library's allocation functions answer exhaustion with null on
+// purpose; under AddressSanitizer its allocator must do the same instead of
+// stopping the program.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace {
 std::atomic<int> g_hostAllocations{0};
 
