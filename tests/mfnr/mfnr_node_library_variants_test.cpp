@@ -26,6 +26,18 @@ class UnusableLibrary : public MfnrNodeHost {
     EXPECT_EQ(Destroy(second), VekResultSuccess);
     EXPECT_TRUE(mfnrtest::ReplacementLoaded());
   }
+
+  // Init answering an error, or success without a handle: either way the
+  // node has no engine, tries again for the next node and never
+  // uninitialises.
+  void ExpectInitTriedPerNodeAndNeverUndone(const char* failure) {
+    EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", failure), 2u) << log_.Dump();
+    const LowLightShotCallCounts counts = mfnrtest::ReplacementCounts();
+    EXPECT_EQ(counts.initCalls, 2);
+    EXPECT_EQ(counts.uninitCalls, 0);
+    EXPECT_EQ(counts.getVersionCalls, 0);
+    EXPECT_EQ(counts.setDeviceIdCalls, 0);
+  }
 };
 
 #if defined(VEK_VARIANT_WITHOUT_DEFAULT_PARAM)
@@ -43,26 +55,14 @@ TEST_F(UnusableLibrary, LibraryLackingOneFunctionIsNotUsed) {
 #if defined(VEK_VARIANT_INIT_FAILS)
 TEST_F(UnusableLibrary, FailingInitIsTriedPerNodeAndNeverUndone) {
   CreateTwoAndDestroy();
-  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", " LowLightShot Library init failed nRet:-1"), 2u)
-      << log_.Dump();
-  const LowLightShotCallCounts counts = mfnrtest::ReplacementCounts();
-  EXPECT_EQ(counts.initCalls, 2);
-  EXPECT_EQ(counts.uninitCalls, 0);
-  EXPECT_EQ(counts.getVersionCalls, 0);
-  EXPECT_EQ(counts.setDeviceIdCalls, 0);
+  ExpectInitTriedPerNodeAndNeverUndone(" LowLightShot Library init failed nRet:-1");
 }
 #endif
 
 #if defined(VEK_VARIANT_INIT_NULL_HANDLE)
 TEST_F(UnusableLibrary, InitWithoutHandleCountsAsFailed) {
   CreateTwoAndDestroy();
-  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", " LowLightShot Library init failed nRet:0"), 2u)
-      << log_.Dump();
-  const LowLightShotCallCounts counts = mfnrtest::ReplacementCounts();
-  EXPECT_EQ(counts.initCalls, 2);
-  EXPECT_EQ(counts.uninitCalls, 0);
-  EXPECT_EQ(counts.getVersionCalls, 0);
-  EXPECT_EQ(counts.setDeviceIdCalls, 0);
+  ExpectInitTriedPerNodeAndNeverUndone(" LowLightShot Library init failed nRet:0");
 }
 #endif
 
