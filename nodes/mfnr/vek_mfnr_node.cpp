@@ -93,7 +93,7 @@ VekResult VekMFNRNode::Initialize(const VekNodeCreateInfo& createInfo) {
   }
 
   const VekResult result = ResolveVendorTags();
-  // Asked whatever the outcome so far, for the log line of a failed create.
+  // Read whatever the tag queries answered: a failed creation logs them too.
   ReadCameraIdAndFacing();
   VEK_LOG_VERBOSE("Exit");
   return result;
