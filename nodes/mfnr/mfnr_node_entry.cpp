@@ -1,0 +1,167 @@
+// The library's C boundary: the host's entry and the callbacks it installs.
+// Each callback checks its record and hands over to one VekMFNRNode method.
+#include "hostinterface/node_callback_table.h"
+#include "hostinterface/node_utils.h"
+#include "nodes/common/node_log.h"
+#include "nodes/mfnr/mfnr_library_state.h"
+#include "nodes/mfnr/vek_mfnr_node.h"
+
+namespace {
+
+// How a record's leading size is judged.
+struct SizeRule {
+  uint32_t size;
+  bool exact;  // only exactly this size, not more
+};
+
+// The record and the node handle it carries must be present, then its size
+// must fit the rule; the first failure is logged and returned.
+template <typename Record>
+VekResult CheckRecord(const Record* record, void* Record::*nodeHandle, SizeRule rule,
+                      const char* missingMessage, const char* sizeMessage) {
+  if (record == nullptr || (nodeHandle != nullptr && record->*nodeHandle == nullptr)) {
+    VEK_LOG_ERROR("%s", missingMessage);
+    return VekResultInvalidArgument;
+  }
+  const bool sizeFits = rule.exact ? record->size == rule.size : record->size >= rule.size;
+  if (!sizeFits) {
+    VEK_LOG_ERROR("%s", sizeMessage);
+    return VekResultFailed;
+  }
+  return VekResultSuccess;
+}
+
+VekMFNRNode* NodeOf(void* nodeHandle) { return static_cast<VekMFNRNode*>(nodeHandle); }
+
+}  // namespace
+
+extern "C" {
+
+static VekResult MFNRNodeGetCaps(VekNodeCapsInfo* /*pCapsInfo*/) noexcept {
+  // The node announces no capability bits.
+  return VekResultSuccess;
+}
+
+static VekResult MFNRNodeCreate(VekNodeCreateInfo* pCreateInfo) noexcept {
+  VEK_LOG_VERBOSE("Enter");
+  VekResult result = CheckRecord<VekNodeCreateInfo>(
+      pCreateInfo, nullptr, {kVekNodeCreateInfoMinSize, false},
+      "Invalid argument: pCreateInfo is NULL", "VEKNODECREATEINFO is smaller than expected");
+  if (result == VekResultSuccess) {
+    result = VekMFNRNode::Create(*pCreateInfo);
+  }
+  VEK_LOG_VERBOSE("Exit");
+  return result;
+}
+
+static VekResult MFNRNodeDestroy(VekNodedestroyInfo* pDestroyInfo) noexcept {
+  const VekResult result = CheckRecord(
+      pDestroyInfo, &VekNodedestroyInfo::nodeHandle, {kVekNodedestroyInfoMinSize, false},
+      "Invalid argument: pDestroyInfo is NULL", "VEKNODEDESTROYINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
+  }
+  delete NodeOf(pDestroyInfo->nodeHandle);
+  pDestroyInfo->nodeHandle = nullptr;
+  return VekResultSuccess;
+}
+
+static VekResult MFNRNodeQueryBufferInfo(VekNodeQueryBufferInfo* pQueryBufferInfo) noexcept {
+  const VekResult result = CheckRecord(
+      pQueryBufferInfo, &VekNodeQueryBufferInfo::nodeHandle,
+      {kVekNodeQueryBufferInfoMinSize, false}, "Invalid argument",
+      "VEKNODEQUERYBUFFERINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
+  }
+  return NodeOf(pQueryBufferInfo->nodeHandle)->QueryBufferInfo(*pQueryBufferInfo);
+}
+
+static VekResult MFNRNodeSetBufferInfo(VekNodeSetBufferPropertiesInfo* pSetBufferInfo) noexcept {
+  const VekResult result = CheckRecord(
+      pSetBufferInfo, &VekNodeSetBufferPropertiesInfo::nodeHandle,
+      {kVekNodeSetBufferPropertiesInfoMinSize, false}, "Invalid argument",
+      "VEKNODESETBUFFERPROPERTIESINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
+  }
+  return NodeOf(pSetBufferInfo->nodeHandle)->SetBufferInfo(*pSetBufferInfo);
+}
+
+static VekResult MFNRNodeProcRequest(VekNodeProcessRequestInfo* pProcessRequestInfo) noexcept {
+  const VekResult result = CheckRecord(
+      pProcessRequestInfo, &VekNodeProcessRequestInfo::nodeHandle,
+      {kVekNodeProcessRequestInfoMinSize, false}, "Invalid argument",
+      "VEKNODEPROCESSREQUESTINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
+  }
+  return NodeOf(pProcessRequestInfo->nodeHandle)->ProcessRequest(*pProcessRequestInfo);
+}
+
+static VekResult MFNRNodeSetNodeInterface(VekNodeInterface* pNodeInterface) noexcept {
+  return VekNodeUtils::SetNodeInterface(pNodeInterface, kMFNRNodeName, &g_nodeInterface,
+                                        &g_vendorTagBase);
+}
+
+static VekResult MFNRNodePostPipelineCreate(void* nodeHandle) noexcept {
+  if (nodeHandle == nullptr) {
+    VEK_LOG_ERROR("Invalid Vek Handle.");
+    return VekResultInvalidArgument;
+  }
+  return VekResultSuccess;
+}
+
+static VekResult MFNRNodeFlushRequest(VekNodeFlushRequestInfo* pFlushRequestInfo) noexcept {
+  const VekResult result = CheckRecord(
+      pFlushRequestInfo, &VekNodeFlushRequestInfo::nodeHandle,
+      {kVekNodeFlushRequestInfoMinSize, false}, "Invalid argument",
+      "VEKNODEFLUSHREQUESTINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
+  }
+  return NodeOf(pFlushRequestInfo->nodeHandle)->FlushRequest(pFlushRequestInfo->frameNumber);
+}
+
+static VekResult MFNRNodeGetFlushResponseTime(VekNodeResponseInfo* pResponseInfo) noexcept {
+  // Milliseconds, the unit the host reads this member in.
+  constexpr uint64_t kFlushResponseTimeMs = 2000;
+  const VekResult result = CheckRecord(
+      pResponseInfo, &VekNodeResponseInfo::hVekSession, {kVekNodeResponseInfoSize, true},
+      "Invalid argument", "VEKNODERESPONSEINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
+  }
+  pResponseInfo->responseTime = kFlushResponseTimeMs;
+  return VekResultSuccess;
+}
+
+__attribute__((visibility("default"))) void VekNodeEntry(VekNodeCallbackTable* pCallbackTable) noexcept {
+  VEK_LOG_VERBOSE("MFNR VekNodeEntry");
+  if (pCallbackTable == nullptr) {
+    VEK_LOG_ERROR("Invalid Argument: %p", static_cast<void*>(pCallbackTable));
+    return;
+  }
+  if (pCallbackTable->majorVersion != kVekNodeMajorVersion ||
+      pCallbackTable->size < kVekNodeCallbackTableMinSize) {
+    VEK_LOG_ERROR("Vek API major version doesn't match (%d:%d) vs (%d:%d)",
+                  pCallbackTable->majorVersion, pCallbackTable->minorVersion,
+                  kVekNodeMajorVersion, kVekNodeMinorVersion);
+    return;
+  }
+  pCallbackTable->majorVersion = kVekNodeMajorVersion;
+  pCallbackTable->minorVersion = kVekNodeMinorVersion;
+  // queryVendorTag (slot 1) stays as the host set it: this node defines no tags.
+  pCallbackTable->getCapabilities = MFNRNodeGetCaps;
+  pCallbackTable->create = MFNRNodeCreate;
+  pCallbackTable->destroy = MFNRNodeDestroy;
+  pCallbackTable->queryBufferInfo = MFNRNodeQueryBufferInfo;
+  pCallbackTable->setBufferInfo = MFNRNodeSetBufferInfo;
+  pCallbackTable->processRequest = MFNRNodeProcRequest;
+  pCallbackTable->setNodeInterface = MFNRNodeSetNodeInterface;
+  pCallbackTable->postPipelineCreate = MFNRNodePostPipelineCreate;
+  pCallbackTable->flushRequest = MFNRNodeFlushRequest;
+  pCallbackTable->getFlushResponseTime = MFNRNodeGetFlushResponseTime;
+}
+
+}  // extern "C"

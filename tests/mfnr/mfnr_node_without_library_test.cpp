@@ -1,0 +1,36 @@
+// Creation when the low-light library cannot be found at all.
+#include <gtest/gtest.h>
+
+#include "mfnr_node_host.h"
+
+namespace {
+
+using mfnrtest::MfnrNodeHost;
+
+TEST_F(MfnrNodeHost, MissingLibraryLeavesWorkingNodesWithoutEngine) {
+  void* first = nullptr;
+  ASSERT_EQ(Create(&first), VekResultSuccess);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR",
+                              "Ferol LowLightShot Capture dlopen failure for "
+                              "libferol_low_light_shot.so: "),
+            1u)
+      << log_.Dump();
+  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "LowLightShot FEROL_LOW_LIGHT_SHOT_LIB null"), 1u);
+  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "MFNR library not loaded"), 1u);
+
+  // The failed load is not tried again for the next node.
+  log_.Clear();
+  void* second = nullptr;
+  ASSERT_EQ(Create(&second), VekResultSuccess);
+  EXPECT_EQ(log_.Count("Ferol LowLightShot Capture"), 0u) << log_.Dump();
+  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "LowLightShot FEROL_LOW_LIGHT_SHOT_LIB null"), 1u);
+
+  VekNodeFlushRequestInfo flush{24, {}, first, 5};
+  EXPECT_EQ(table_->flushRequest(&flush), VekResultSuccess);
+  EXPECT_EQ(Destroy(first), VekResultSuccess);
+  EXPECT_EQ(Destroy(second), VekResultSuccess);
+  EXPECT_FALSE(mfnrtest::ReplacementLoaded());
+}
+
+}  // namespace
