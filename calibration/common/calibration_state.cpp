@@ -9,6 +9,7 @@
 namespace vek::calibration {
 namespace {
 
+constexpr uint32_t kHeaderValues[2] = {1, 0};
 constexpr CalibrationStatus kNeverDecoded = CalibrationStatus::kNotAvailable;
 
 CalibrationState g_calibrationState = {
@@ -27,6 +28,17 @@ void ReadDebugProperty() {
   // strtol rather than atoi: the same leading integer, without undefined
   // behaviour on values out of range.
   g_calibrationState.debugDumpEnabled = std::strtol(value, nullptr, 10) != 0;
+}
+
+bool BeginApiTable(CalibrationApiTable* table) {
+  if (table == nullptr) {
+    VEY_CAL_ERROR("GetEEPROMLibraryAPIs", "Null library table");
+    return false;
+  }
+  ReadDebugProperty();
+  table->headerValues[0] = kHeaderValues[0];
+  table->headerValues[1] = kHeaderValues[1];
+  return true;
 }
 
 const char* StatusText(CalibrationStatus status) {

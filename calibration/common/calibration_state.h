@@ -19,6 +19,11 @@ CalibrationState& LibraryState();
 // enables the raw dump.
 void ReadDebugProperty();
 
+// The start of GetEEPROMLibraryAPIs in both libraries: refuses a null
+// table (logged), re-reads the debug property and writes the header values.
+// The library then writes its own slots.
+bool BeginApiTable(CalibrationApiTable* table);
+
 // Copies the statuses out and logs the factory status line under getterName.
 void ReportStatuses(const char* getterName, CalibrationStatusRecord* status);
 

@@ -1,12 +1,10 @@
 // The library's C boundary: the exported entry that fills the host's table,
 // and the table's functions, each handing over to the decoder.
-#include "calibration/common/calibration_log.h"
 #include "calibration/common/calibration_records.h"
 #include "calibration/common/calibration_state.h"
 #include "calibration/gc02m1_otp/otp_formatter.h"
 
 namespace {
-constexpr uint32_t kHeaderValues[2] = {1, 0};
 // The further slots this library clears (table offsets 32, 40 and 64).
 constexpr size_t kClearedFurtherSlots[] = {0, 1, 4};
 }  // namespace
@@ -24,13 +22,9 @@ static void gc02m1_otp_get_cal_status(CalibrationStatusRecord* status) noexcept 
 
 __attribute__((visibility("default"))) void GetEEPROMLibraryAPIs(
     CalibrationApiTable* table) noexcept {
-  if (table == nullptr) {
-    VEY_CAL_ERROR("GetEEPROMLibraryAPIs", "Null library table");
+  if (!vek::calibration::BeginApiTable(table)) {
     return;
   }
-  vek::calibration::ReadDebugProperty();
-  table->headerValues[0] = kHeaderValues[0];
-  table->headerValues[1] = kHeaderValues[1];
   table->format_lsc = nullptr;
   table->format_wbdata = gc02m1_otp_format_wbdata;
   for (size_t slot : kClearedFurtherSlots) {

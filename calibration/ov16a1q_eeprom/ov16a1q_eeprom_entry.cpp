@@ -1,13 +1,8 @@
 // The library's C boundary: the exported entry that fills the host's table,
 // and the table's functions, each handing over to its formatter.
-#include "calibration/common/calibration_log.h"
 #include "calibration/common/calibration_records.h"
 #include "calibration/common/calibration_state.h"
 #include "calibration/ov16a1q_eeprom/eeprom_formatters.h"
-
-namespace {
-constexpr uint32_t kHeaderValues[2] = {1, 0};
-}  // namespace
 
 extern "C" {
 
@@ -33,13 +28,9 @@ static void vey_gt24p64e_ov16a_get_cal_status(CalibrationStatusRecord* status) n
 // Slots this library does not supply keep what the host put there.
 __attribute__((visibility("default"))) void GetEEPROMLibraryAPIs(
     CalibrationApiTable* table) noexcept {
-  if (table == nullptr) {
-    VEY_CAL_ERROR("GetEEPROMLibraryAPIs", "Null library table");
+  if (!vek::calibration::BeginApiTable(table)) {
     return;
   }
-  vek::calibration::ReadDebugProperty();
-  table->headerValues[0] = kHeaderValues[0];
-  table->headerValues[1] = kHeaderValues[1];
   table->format_lsc = vey_gt24p64e_ov16a_format_lsc;
   table->format_wbdata = vey_gt24p64e_ov16a_format_wbdata;
   table->format_mnf_data = vey_gt24p64e_ov16a_format_mnf_data;
