@@ -18,7 +18,6 @@ constexpr const char* kEepromLibrary = "com.vey.eeprom.vey_gt24p64e_ov16a1q_eepr
 constexpr const char* kOtpLibrary = "com.vey.eeprom.vey_kestrel_gc02m1_otp.so";
 constexpr const char* kEepromDump = "/data/vendor/camera/vey_gt24p64e_ov16a_cali_dump.bin";
 constexpr const char* kOtpDump = "/data/vendor/camera/vey_gc02m1_otp_cali_dump.bin";
-constexpr uint32_t kEepromSize = 6432;
 constexpr uint32_t kOtpSize = 17;
 
 class CalibrationHostTest : public ::testing::Test {
