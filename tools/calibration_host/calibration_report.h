@@ -1,0 +1,16 @@
+// Runs every formatter a calibration library supplies on one raw image and
+// reports the decoded records and the library's statuses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace calibrationhost {
+
+// "ok" is false when the library cannot be loaded or has no table.
+nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uint8_t>& image);
+
+}  // namespace calibrationhost
