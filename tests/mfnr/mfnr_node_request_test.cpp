@@ -3,12 +3,15 @@
 // requests, dumps, and the requests the node refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mfnr_request_host.h"
@@ -54,7 +57,7 @@ void ExpectSixFrameAverage(const vektest::ImageBuffer& output, uint8_t padding) 
   }
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(output.At(0, 0, kWidth, 0), padding);
-  EXPECT_EQ(output.At(0, 1, kStride - 1, 0), padding);
+  EXPECT_EQ(output.At(0, 1, mfnrtest::kChromaStride - 1, 0), padding);
 }
 
 TEST_F(MfnrRequestHost, SixFrameBurstIsMergedByTheLibraryAndItsCropPublished) {
@@ -111,13 +114,14 @@ TEST_F(MfnrRequestHost, SixFrameBurstIsMergedByTheLibraryAndItsCropPublished) {
     EXPECT_EQ(frame.planes[1], burst[slot].Plane(0, 1));
     EXPECT_EQ(frame.planes[2], nullptr);
     EXPECT_EQ(frame.pitches[0], 1024);
-    EXPECT_EQ(frame.pitches[1], 1024);
+    EXPECT_EQ(frame.pitches[1], 768);
     EXPECT_EQ(frame.pitches[2], 0);
   }
   EXPECT_EQ(calls.processOutput.format, 0x802u);
   EXPECT_EQ(calls.processOutput.planes[0], output.Plane(0, 0));
   EXPECT_EQ(calls.processOutput.planes[1], output.Plane(0, 1));
   EXPECT_EQ(calls.processOutput.pitches[0], 1024);
+  EXPECT_EQ(calls.processOutput.pitches[1], 768);
   EXPECT_EQ(calls.processExtra, 0u);
   EXPECT_EQ(log_.CountAndroid(5, "VEKMFNR", "3rd app swmf input 6 yuv data, cameraType:0 iso:199"),
             1u)
@@ -231,7 +235,13 @@ TEST_F(MfnrRequestHost, ProcessErrorFailsTheRequestAndLeavesTheCropState) {
 
   unsetenv(kLowLightShotProcessResultVariable);
   SetCrop(3, {0, 0, 1280, 960}, {1280, 960});
-  EXPECT_EQ(Process(node, 3, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  // From another thread: a lock still held by this one would block it.
+  std::promise<VekResult> done;
+  std::future<VekResult> result = done.get_future();
+  std::thread([&] { done.set_value(Process(node, 3, mfnrtest::Lists(burst), output.list())); })
+      .detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(result.get(), VekResultSuccess);
   EXPECT_EQ(PublishedCrops(), (std::vector<Crop>{{100, 50, 400, 300}, {100, 50, 400, 300}}));
   ExpectSixFrameAverage(output, 0x11);
   EXPECT_EQ(Destroy(node), VekResultSuccess);

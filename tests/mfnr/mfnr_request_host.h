@@ -25,16 +25,20 @@ constexpr uint32_t kAndroidCropRegionTag = 0x000D0000;
 constexpr size_t kAecGainOffset = 56;
 constexpr uint32_t kFormatYuv420 = 3;
 
-// A 640 x 480 frame in buffers with the node's alignment demand of 512.
+// A 640 x 480 frame in buffers with the node's alignment demand of 512 on
+// plane 0; the chroma plane has rows of its own length, so that the two
+// pitches differ.
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 480;
 constexpr uint32_t kStride = 1024;
 constexpr uint32_t kScanline = 512;
+constexpr uint32_t kChromaStride = 768;
 
 using Crop = std::array<uint32_t, 4>;  // left, top, width, height
 
 inline vektest::ImageBuffer Frame(uint32_t format = kFormatYuv420) {
-  return vektest::ImageBuffer::Yuv420(format, kWidth, kHeight, kStride, kScanline);
+  return vektest::ImageBuffer(format, {{kWidth, kHeight, kStride, kScanline},
+                                       {kWidth, kHeight / 2, kChromaStride, kScanline / 2}});
 }
 
 // Planes 0 and 1 of the first image, padding included.
