@@ -44,6 +44,11 @@ uint32_t Align512(int32_t alignment) {
 
 VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
   VEK_LOG_VERBOSE("Enter");
+  // Without input ports the host need not describe the output at all.
+  if (info.outputOptions == nullptr && info.numInputPorts == 0) {
+    VEK_LOG_VERBOSE("Exit");
+    return VekResultSuccess;
+  }
   BufferSizeRequirement& output = info.outputOptions->requirement;
   if (info.numInputPorts != 0) {
     VekNodeUtils::DefaultBufferNegotiation(&info);

@@ -22,7 +22,7 @@ uint32_t Align512(int32_t alignment);
 // consumer's six sizes, and each of their four alignments is combined with
 // the alignment demand. With no input port the output is only logged.
 // The host supplies outputOptions and its downstream requirement whenever it
-// passes input ports.
+// passes input ports; without input ports and outputOptions nothing is read.
 VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info);
 
 // The node's mfnrEnabled value for a negotiated output: the switch property

@@ -21,3 +21,28 @@ struct NodeMutexDeleter {
 };
 
 using NodeMutexPtr = std::unique_ptr<NodeMutex, NodeMutexDeleter>;
+
+// A zero-filled record holding an initialised recursive mutex and a copy of
+// name (cut to 127 characters); null when the allocation or any pthread
+// set-up step fails, with nothing left behind.
+NodeMutexPtr CreateRecursiveNodeMutex(const char* name);
+
+// Holds an initialised NodeMutex locked for one scope.
+class NodeMutexLock {
+ public:
+  explicit NodeMutexLock(NodeMutex& record) : record_(record) {
+    locked_ = pthread_mutex_lock(&record_.mutex) == 0;
+  }
+  ~NodeMutexLock() {
+    if (locked_) {
+      pthread_mutex_unlock(&record_.mutex);
+    }
+  }
+  NodeMutexLock(const NodeMutexLock&) = delete;
+  NodeMutexLock& operator=(const NodeMutexLock&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  NodeMutex& record_;
+  bool locked_ = false;
+};

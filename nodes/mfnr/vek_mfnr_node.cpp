@@ -172,20 +172,3 @@ VekResult VekMFNRNode::FlushRequest(uint64_t frameNumber) {
                   static_cast<unsigned long>(frameNumber));
   return VekResultSuccess;
 }
-
-// Buffer negotiation and request processing are not configured in this
-// library yet: the callbacks check their records and end here.
-VekResult VekMFNRNode::QueryBufferInfo(VekNodeQueryBufferInfo& /*info*/) {
-  VEK_LOG_ERROR("not configured");
-  return VekResultFailed;
-}
-
-VekResult VekMFNRNode::SetBufferInfo(VekNodeSetBufferPropertiesInfo& /*info*/) {
-  VEK_LOG_ERROR("not configured");
-  return VekResultFailed;
-}
-
-VekResult VekMFNRNode::ProcessRequest(VekNodeProcessRequestInfo& /*info*/) {
-  VEK_LOG_ERROR("not configured");
-  return VekResultFailed;
-}

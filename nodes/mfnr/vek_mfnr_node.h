@@ -38,6 +38,15 @@ class VekMFNRNode {
   VekResult SetBufferInfo(VekNodeSetBufferPropertiesInfo& info);
   VekResult ProcessRequest(VekNodeProcessRequestInfo& info);
 
+  // The multi-frame step of one request, run under algoMutex with the
+  // request recorded in the node and a library and engine that are ready.
+  VekResult ApplyMFNRAlgo(const VekNodeProcessRequestInfo& info);
+  // Merges the request's crop with the crop state for a frame of
+  // width x height, keeps the result as the crop state and publishes it.
+  void GetMergedCrop(uint32_t width, uint32_t height);
+  // Copies source's frame into destination; failures are logged only.
+  void CopyImage(VekImageList& destination, VekImageList& source);
+
   // State read and written by the request path of this library.
   void* hostHandle = nullptr;
   uint32_t nodeId = 0;
@@ -64,4 +73,9 @@ class VekMFNRNode {
  private:
   VekResult ResolveVendorTags();
   void ReadCameraIdAndFacing();
+  // Request processing steps.
+  bool LowLightEngineReady() const;
+  VekResult ProcessMultiFrame(const VekNodeProcessRequestInfo& info);
+  VekResult ProcessCopy(const VekNodeProcessRequestInfo& info);
+  int32_t ReadIso(uint64_t frameNumber);
 };

@@ -1,13 +1,16 @@
 // PC replacement of libferol_low_light_shot.so. Its merge is a per-pixel
 // temporal average of the burst, rounded to nearest; the phone's engine
-// does real noise reduction. Compile definitions build the variants that
-// tests use to reach the node's failure paths:
+// does real noise reduction. It keeps copies of what its last calls
+// received, and VEK_LLS_PROCESS_RESULT set to a number makes the process
+// call fail with it. Compile definitions build the variants that tests use
+// to reach the node's failure paths:
 //   VEK_LLS_WITHOUT_DEFAULT_PARAM  FRL_LLS_GetDefaultParam is missing
 //   VEK_LLS_INIT_FAILS             FRL_LLS_Init returns an error
 //   VEK_LLS_INIT_NULL_HANDLE       FRL_LLS_Init returns 0 but no handle
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "nodes/mfnr/ferol_low_light_shot.h"
 #include "replacement_counts.h"
@@ -39,6 +42,8 @@ struct Counters {
   std::atomic<int32_t> processCalls{0};
 };
 Counters g_counters;
+std::mutex g_lastCallsMutex;
+LowLightShotLastCalls g_lastCalls{};
 
 const LowLightShotVersion kVersion{{1, 0, 0, 0}, "FerolLowLightShot-PC", "temporal-average-1.0"};
 
@@ -169,17 +174,48 @@ FRL_LLS_API int32_t FRL_LLS_SetDeviceID(void* handle, int32_t deviceId) {
 #if !defined(VEK_LLS_WITHOUT_DEFAULT_PARAM)
 // The caller's band defaults are what this replacement would choose too.
 FRL_LLS_API int32_t FRL_LLS_GetDefaultParam(void* handle, LowLightShotParams* params,
-                                            int32_t /*iso*/, int32_t /*cameraType*/) {
+                                            int32_t iso, int32_t cameraType) {
   g_counters.getDefaultParamCalls++;
+  {
+    std::lock_guard<std::mutex> lock(g_lastCallsMutex);
+    g_lastCalls.defaultParamIn = params != nullptr ? *params : LowLightShotParams{};
+    g_lastCalls.defaultParamIso = iso;
+    g_lastCalls.defaultParamCameraType = cameraType;
+  }
   return EngineOf(handle) != nullptr && params != nullptr ? 0 : kBadHandle;
 }
 #endif
 
+namespace {
+
+void RecordProcessCall(const LowLightShotInput* input, const __tag_FIMG_OFFSCREEN* output,
+                       const uint32_t* extra, const LowLightShotParams* params, int32_t iso,
+                       int32_t cameraType) {
+  std::lock_guard<std::mutex> lock(g_lastCallsMutex);
+  g_lastCalls.processInput = input != nullptr ? *input : LowLightShotInput{};
+  for (uint32_t slot = 0; slot < kLowLightShotMaxFrames; ++slot) {
+    const __tag_FIMG_OFFSCREEN* const frame = g_lastCalls.processInput.frames[slot];
+    g_lastCalls.processFrames[slot] = frame != nullptr ? *frame : __tag_FIMG_OFFSCREEN{};
+  }
+  g_lastCalls.processOutput = output != nullptr ? *output : __tag_FIMG_OFFSCREEN{};
+  g_lastCalls.processExtra = extra != nullptr ? *extra : 0xFFFFFFFFu;
+  g_lastCalls.processParams = params != nullptr ? *params : LowLightShotParams{};
+  g_lastCalls.processIso = iso;
+  g_lastCalls.processCameraType = cameraType;
+}
+
+}  // namespace
+
 FRL_LLS_API int32_t FRL_LLS_Process(void* handle, LowLightShotInput* input,
-                                    __tag_FIMG_OFFSCREEN* output, uint32_t* /*extra*/,
-                                    LowLightShotParams* /*params*/, int32_t /*iso*/,
-                                    int32_t /*cameraType*/) {
+                                    __tag_FIMG_OFFSCREEN* output, uint32_t* extra,
+                                    LowLightShotParams* params, int32_t iso,
+                                    int32_t cameraType) {
   g_counters.processCalls++;
+  RecordProcessCall(input, output, extra, params, iso, cameraType);
+  const char* const forced = std::getenv(kLowLightShotProcessResultVariable);
+  if (forced != nullptr && forced[0] != '\0') {
+    return static_cast<int32_t>(std::atoi(forced));
+  }
   if (EngineOf(handle) == nullptr) {
     return kBadHandle;
   }
@@ -209,4 +245,10 @@ extern "C" __attribute__((visibility("default"))) void FerolLowLightShotReadCall
   *counts = {g_counters.initCalls,        g_counters.uninitCalls,     g_counters.liveEngines,
              g_counters.getVersionCalls,  g_counters.setDeviceIdCalls, g_counters.lastDeviceId,
              g_counters.getDefaultParamCalls, g_counters.processCalls};
+}
+
+extern "C" __attribute__((visibility("default"))) void FerolLowLightShotReadLastCalls(
+    LowLightShotLastCalls* calls) {
+  std::lock_guard<std::mutex> lock(g_lastCallsMutex);
+  *calls = g_lastCalls;
 }

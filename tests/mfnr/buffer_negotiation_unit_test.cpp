@@ -132,6 +132,14 @@ TEST(QueryBufferInfo, WithoutInputPortsTheOutputIsOnlyLogged) {
       << capture.Dump();
 }
 
+TEST(QueryBufferInfo, WithoutInputPortsTheOutputOptionsMayBeMissing) {
+  QueryRecord record;
+  record.info.outputOptions = nullptr;
+  vektest::LogCapture capture;
+  EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
+  EXPECT_FALSE(capture.Contains("Output:"));
+}
+
 class MfnrSwitch : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -119,8 +119,13 @@ std::vector<RecordCase> RecordCases() {
       {"setBufferInfo", 40, "Invalid argument",
        "VEKNODESETBUFFERPROPERTIESINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
-         return CallWith(t->setBufferInfo, &VekNodeSetBufferPropertiesInfo::nodeHandle, node, size,
-                         record);
+         // The host names the negotiated format in every properties record.
+         VekBufferFormat format{640, 480};
+         VekNodeSetBufferPropertiesInfo info{};
+         info.size = size;
+         info.nodeHandle = node;
+         info.formatInfo = &format;
+         return t->setBufferInfo(record ? &info : nullptr);
        }},
       {"processRequest", 104, "Invalid argument",
        "VEKNODEPROCESSREQUESTINFO is smaller than expected",

@@ -3,11 +3,12 @@
 // one its LD_LIBRARY_PATH selects.
 #include <gtest/gtest.h>
 
-#include "mfnr_node_host.h"
+#include "mfnr_request_host.h"
 
 namespace {
 
 using mfnrtest::MfnrNodeHost;
+using mfnrtest::MfnrRequestHost;
 
 // Two nodes are created and destroyed: creation succeeds without an engine,
 // each node says so, and the library is never uninitialised.
@@ -65,5 +66,17 @@ TEST_F(UnusableLibrary, InitWithoutHandleCountsAsFailed) {
   ExpectInitTriedPerNodeAndNeverUndone(" LowLightShot Library init failed nRet:0");
 }
 #endif
+
+// Requests of an enabled node still get their frame: a copy instead of a
+// merge, with the reason logged.
+TEST_F(MfnrRequestHost, UnusableLibraryTakesTheCopyPath) {
+#if defined(VEK_VARIANT_WITHOUT_DEFAULT_PARAM)
+  ExpectCopyInsteadOfMerge(
+      "MFNR enabled but the low-light library is not loaded: copying the last frame");
+#else
+  ExpectCopyInsteadOfMerge(
+      "MFNR enabled but the low-light engine was not created: copying the last frame");
+#endif
+}
 
 }  // namespace

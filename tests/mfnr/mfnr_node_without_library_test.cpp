@@ -1,11 +1,12 @@
 // Creation when the low-light library cannot be found at all.
 #include <gtest/gtest.h>
 
-#include "mfnr_node_host.h"
+#include "mfnr_request_host.h"
 
 namespace {
 
 using mfnrtest::MfnrNodeHost;
+using mfnrtest::MfnrRequestHost;
 
 TEST_F(MfnrNodeHost, MissingLibraryLeavesWorkingNodesWithoutEngine) {
   void* first = nullptr;
@@ -31,6 +32,11 @@ TEST_F(MfnrNodeHost, MissingLibraryLeavesWorkingNodesWithoutEngine) {
   EXPECT_EQ(Destroy(first), VekResultSuccess);
   EXPECT_EQ(Destroy(second), VekResultSuccess);
   EXPECT_FALSE(mfnrtest::ReplacementLoaded());
+}
+
+TEST_F(MfnrRequestHost, MissingLibraryTakesTheCopyPath) {
+  ExpectCopyInsteadOfMerge(
+      "MFNR enabled but the low-light library is not loaded: copying the last frame");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // VekMFNRNode's own state after creation steps, read from the node itself.
+#include <dlfcn.h>
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +17,19 @@
 #include "log_capture.h"
 #include "nodes/mfnr/mfnr_library_state.h"
 #include "nodes/mfnr/vek_mfnr_node.h"
+
+// This program's pthread_mutexattr_settype: passes through to the C
+// library unless a test makes it fail.
+namespace {
+bool g_failMutexType = false;
+}  // namespace
+
+extern "C" int pthread_mutexattr_settype(pthread_mutexattr_t* attributes, int type) {
+  if (g_failMutexType) return EINVAL;
+  using SetType = int (*)(pthread_mutexattr_t*, int);
+  static const auto next = reinterpret_cast<SetType>(dlsym(RTLD_NEXT, "pthread_mutexattr_settype"));
+  return next(attributes, type);
+}
 
 namespace {
 
@@ -104,6 +120,51 @@ TEST_F(NodeState, AbsentConfigurationIsNotAnError) {
   EXPECT_EQ(node.GetPerCameraConfig(), VekResultSuccess);
   EXPECT_EQ(log_.Count("fail to get PhysicalCameraConfigs"), 1u);
   EXPECT_TRUE(log_.AndroidLines().empty()) << log_.Dump();
+}
+
+// Buffer properties of an enabled node create its lock once; later ones
+// reuse it.
+TEST_F(NodeState, BufferPropertiesCreateOneRecursiveNamedLock) {
+  unsetenv("VEK_PROPERTY_FILE");
+  VekBufferFormat format{640, 480};
+  VekNodeSetBufferPropertiesInfo info{};
+  info.size = sizeof(info);
+  info.formatInfo = &format;
+  VekMFNRNode node;
+  node.hostHandle = kHostHandle;
+  ASSERT_EQ(node.SetBufferInfo(info), VekResultSuccess);
+  EXPECT_EQ(node.outputWidth, 640u);
+  EXPECT_EQ(node.outputHeight, 480u);
+  EXPECT_EQ(node.mfnrEnabled, 1u);
+  NodeMutex* const lock = node.algoMutex.get();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->initialized, 1u);
+  EXPECT_STREQ(lock->name, "SerializeMFNRAlgo");
+  // Taken twice by the same thread: recursive.
+  ASSERT_EQ(pthread_mutex_trylock(&lock->mutex), 0);
+  EXPECT_EQ(pthread_mutex_trylock(&lock->mutex), 0);
+  pthread_mutex_unlock(&lock->mutex);
+  pthread_mutex_unlock(&lock->mutex);
+
+  EXPECT_EQ(node.SetBufferInfo(info), VekResultSuccess);
+  EXPECT_EQ(node.algoMutex.get(), lock);
+}
+
+TEST_F(NodeState, FailedLockSetUpFailsTheBufferProperties) {
+  unsetenv("VEK_PROPERTY_FILE");
+  VekBufferFormat format{1920, 1080};
+  VekNodeSetBufferPropertiesInfo info{};
+  info.size = sizeof(info);
+  info.formatInfo = &format;
+  VekMFNRNode node;
+  node.hostHandle = kHostHandle;
+  g_failMutexType = true;
+  const VekResult result = node.SetBufferInfo(info);
+  g_failMutexType = false;
+  EXPECT_EQ(result, VekResultFailed);
+  EXPECT_EQ(node.algoMutex, nullptr);
+  EXPECT_EQ(node.mfnrEnabled, 1u);
+  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "Mutex creation failed"), 1u) << log_.Dump();
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+// Plays the camera pipeline host for MFNR requests: a per-test folder for
+// the property file and the device root, buffer negotiation, bursts with
+// real planes, the request's metadata and the request itself.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "image_buffer.h"
+#include "mfnr_node_host.h"
+
+namespace mfnrtest {
+
+constexpr uint32_t kAecFrameControlTagId = 0x80040000;
+constexpr uint32_t kInputMetadataFlag = 0x08000000;
+constexpr uint32_t kAndroidCropRegionTag = 0x000D0000;
+constexpr size_t kAecGainOffset = 56;
+constexpr uint32_t kFormatYuv420 = 3;
+
+// A 640 x 480 frame in buffers with the node's alignment demand of 512 on
+// plane 0; the chroma plane has rows of its own length, so that the two
+// pitches differ.
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
+constexpr uint32_t kStride = 1024;
+constexpr uint32_t kScanline = 512;
+constexpr uint32_t kChromaStride = 768;
+
+using Crop = std::array<uint32_t, 4>;  // left, top, width, height
+
+inline vektest::ImageBuffer Frame(uint32_t format = kFormatYuv420) {
+  return vektest::ImageBuffer(format, {{kWidth, kHeight, kStride, kScanline},
+                                       {kWidth, kHeight / 2, kChromaStride, kScanline / 2}});
+}
+
+// Planes 0 and 1 of the first image, padding included.
+inline bool SamePixels(const vektest::ImageBuffer& a, const vektest::ImageBuffer& b) {
+  for (uint32_t plane = 0; plane < 2; ++plane) {
+    if (std::memcmp(a.Plane(0, plane), b.Plane(0, plane), a.PlaneBytes(plane)) != 0) return false;
+  }
+  return true;
+}
+
+inline std::vector<VekImageList*> Lists(std::vector<vektest::ImageBuffer>& buffers) {
+  std::vector<VekImageList*> lists;
+  for (vektest::ImageBuffer& buffer : buffers) lists.push_back(buffer.list());
+  return lists;
+}
+
+class MfnrRequestHost : public MfnrNodeHost {
+ protected:
+  void SetUp() override {
+    MfnrNodeHost::SetUp();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("vek_mfnr_request_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "device");
+    setenv("VEK_PROPERTY_FILE", (folder_ / "build.prop").c_str(), 1);
+    setenv("VEK_DEVICE_ROOT", (folder_ / "device").c_str(), 1);
+    WriteProperties();
+    host_.DefineVendorTag("org.tarn.camera2.statsconfigs", "AECFrameControl",
+                          kAecFrameControlTagId);
+  }
+
+  void TearDown() override {
+    unsetenv("VEK_PROPERTY_FILE");
+    unsetenv("VEK_DEVICE_ROOT");
+    unsetenv(kLowLightShotProcessResultVariable);
+    std::filesystem::remove_all(folder_);
+    MfnrNodeHost::TearDown();
+  }
+
+  void SetProperty(const std::string& name, const std::string& value) {
+    properties_[name] = value;
+    WriteProperties();
+  }
+  void ClearProperty(const std::string& name) {
+    properties_.erase(name);
+    WriteProperties();
+  }
+
+  // The folder the node's dumps land in, created on demand.
+  std::filesystem::path DumpFolder(bool create) {
+    const std::filesystem::path dumps = folder_ / "device/data/vendor/camera";
+    if (create) std::filesystem::create_directories(dumps);
+    return dumps;
+  }
+
+  VekResult SetBufferInfo(void* node, uint32_t width = kWidth, uint32_t height = kHeight) {
+    VekBufferFormat format{width, height};
+    VekNodeSetBufferPropertiesInfo info{};
+    info.size = sizeof(info);
+    info.nodeHandle = node;
+    info.formatInfo = &format;
+    return table_->setBufferInfo(&info);
+  }
+
+  // A created node with its buffer properties set; null on failure.
+  void* ConfiguredNode(uint32_t width = kWidth, uint32_t height = kHeight) {
+    void* node = nullptr;
+    if (Create(&node) != VekResultSuccess) return nullptr;
+    EXPECT_EQ(SetBufferInfo(node, width, height), VekResultSuccess);
+    return node;
+  }
+
+  VekResult Process(void* node, uint64_t frameNumber, std::vector<VekImageList*> inputs,
+                    VekImageList* output) {
+    VekImageList* outputs[1] = {output};
+    VekNodeProcessRequestInfo info{};
+    info.size = sizeof(info);
+    info.nodeHandle = node;
+    info.frameNumber = frameNumber;
+    info.inputCount = static_cast<uint32_t>(inputs.size());
+    info.inputBuffers = inputs.data();
+    info.outputBuffers = outputs;
+    return table_->processRequest(&info);
+  }
+
+  void SetCrop(uint64_t frameNumber, const Crop& halCrop, std::array<uint32_t, 2> reference) {
+    host_.SetMetadataValue(frameNumber, kAndroidCropRegionTag | kInputMetadataFlag, halCrop);
+    host_.SetMetadataValue(frameNumber, kRefCropSizeTagId | kInputMetadataFlag, reference);
+  }
+
+  void SetGain(uint64_t frameNumber, float gain) {
+    std::vector<uint8_t> record(64, 0);
+    std::memcpy(record.data() + kAecGainOffset, &gain, sizeof(gain));
+    host_.SetMetadata(frameNumber, kAecFrameControlTagId | kInputMetadataFlag, record);
+  }
+
+  // Residual crops published so far, in order.
+  std::vector<Crop> PublishedCrops() const {
+    std::vector<Crop> crops;
+    for (const vektest::Publication& publication : host_.Publications()) {
+      for (const vektest::PublishedEntry& entry : publication.entries) {
+        if (entry.tagId != kResidualCropTagId || entry.bytes.size() != sizeof(Crop)) continue;
+        Crop crop;
+        std::memcpy(crop.data(), entry.bytes.data(), sizeof(crop));
+        crops.push_back(crop);
+      }
+    }
+    return crops;
+  }
+
+  // MFNR is on but the library cannot merge: the request succeeds with the
+  // last input copied and its crop published, and reason is logged.
+  void ExpectCopyInsteadOfMerge(const char* reason) {
+    void* const node = ConfiguredNode();
+    ASSERT_NE(node, nullptr);
+    std::vector<vektest::ImageBuffer> burst;
+    for (uint8_t k = 0; k < 3; ++k) {
+      burst.push_back(Frame());
+      burst.back().FillPattern(k);
+    }
+    vektest::ImageBuffer output = Frame();
+    SetCrop(5, {200, 100, 800, 600}, {1280, 960});
+    log_.Clear();
+    EXPECT_EQ(Process(node, 5, Lists(burst), output.list()), VekResultSuccess);
+    EXPECT_TRUE(SamePixels(output, burst.back()));
+    EXPECT_EQ(PublishedCrops(), (std::vector<Crop>{{100, 50, 400, 300}}));
+    EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", reason), 1u) << log_.Dump();
+    EXPECT_EQ(ReplacementCounts().processCalls, 0);
+    EXPECT_EQ(Destroy(node), VekResultSuccess);
+  }
+
+  static LowLightShotLastCalls LastLibraryCalls() {
+    LowLightShotLastCalls calls{};
+    void* const library = dlopen("libferol_low_light_shot.so", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return calls;
+    const auto read = reinterpret_cast<LowLightShotReadLastCallsFn>(
+        dlsym(library, kLowLightShotReadLastCallsSymbol));
+    if (read != nullptr) read(&calls);
+    dlclose(library);
+    return calls;
+  }
+
+ private:
+  void WriteProperties() {
+    std::ofstream file(folder_ / "build.prop", std::ios::trunc);
+    for (const auto& [name, value] : properties_) file << name << "=" << value << "\n";
+  }
+
+  std::filesystem::path folder_;
+  std::map<std::string, std::string> properties_;
+};
+
+}  // namespace mfnrtest
