@@ -1,14 +1,16 @@
 # cmake -DCOMMAND="<program;arg;...>" -DEXPECT="<json-path=value;...>"
 #       -P check_json_output.cmake
 # Runs a host program and checks values of its JSON report. A path is a
-# list of keys and indices joined by "/", e.g. "published/activeCameraMask=5".
+# list of keys and indices joined by "/", e.g. "published/activeCameraMask=5";
+# "<" instead of "=" asks for a number below the value.
 execute_process(COMMAND ${COMMAND}
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${COMMAND} exited with ${status}\n${output}\n${errors}")
 endif()
 foreach(expectation IN LISTS EXPECT)
-  string(FIND "${expectation}" "=" split)
+  string(REGEX MATCH "[=<]" operator "${expectation}")
+  string(FIND "${expectation}" "${operator}" split)
   string(SUBSTRING "${expectation}" 0 ${split} path)
   math(EXPR valueStart "${split} + 1")
   string(SUBSTRING "${expectation}" ${valueStart} -1 expected)
@@ -17,7 +19,11 @@ foreach(expectation IN LISTS EXPECT)
   if(jsonError)
     message(FATAL_ERROR "${path}: ${jsonError}\n${output}")
   endif()
-  if(NOT "${actual}" STREQUAL "${expected}")
+  if(operator STREQUAL "<")
+    if(NOT actual LESS expected)
+      message(FATAL_ERROR "${path} is ${actual}, expected below ${expected}\n${output}")
+    endif()
+  elseif(NOT "${actual}" STREQUAL "${expected}")
     message(FATAL_ERROR "${path} is ${actual}, expected ${expected}\n${output}")
   endif()
 endforeach()
