@@ -13,7 +13,8 @@ namespace {
 
 constexpr uint32_t kFormatYuv420A = 3;
 constexpr uint32_t kFormatYuv420B = 4;
-constexpr size_t kDumpPathBytes = 256;
+// The device path, placed under the PC's device root.
+constexpr size_t kOpenedPathBytes = 4096;
 constexpr mode_t kDumpFileMode = 0777;
 
 void WritePlane(int file, const VekImageList& image, uint32_t plane) {
@@ -30,10 +31,10 @@ uint64_t DumpTimestampMilliseconds(const timeval& now) {
                                static_cast<double>(now.tv_sec) * 1000.0);
 }
 
-std::string DumpFilePath(uint64_t timestampMilliseconds, const char* name, uint64_t frameNumber,
-                         uint32_t stride, uint32_t scanline, uint32_t index) {
-  char path[kDumpPathBytes];
-  std::snprintf(path, sizeof(path), "/data/vendor/camera/%llu_%s_%ld_%dx%d_%d.nv12",
+DumpPath DumpFilePath(uint64_t timestampMilliseconds, const char* name, uint64_t frameNumber,
+                      uint32_t stride, uint32_t scanline, uint32_t index) {
+  DumpPath path = {};
+  std::snprintf(path.text, sizeof(path.text), "/data/vendor/camera/%llu_%s_%ld_%dx%d_%d.nv12",
                 static_cast<unsigned long long>(timestampMilliseconds), name,
                 static_cast<long>(frameNumber), static_cast<int>(stride),
                 static_cast<int>(scanline), static_cast<int>(index));
@@ -52,12 +53,15 @@ void DumpImageData(const VekImageList& image, uint32_t index, const char* name,
   } else {
     gettimeofday(&stamp, nullptr);
   }
-  const std::string path =
+  const DumpPath path =
       DumpFilePath(DumpTimestampMilliseconds(stamp), name, frameNumber,
                    image.planes[0].planeStride, image.planes[0].planeScanline, index);
+  char openedPath[kOpenedPathBytes];
+  if (!DevicePathInto(path.text, openedPath, sizeof(openedPath))) {
+    return;
+  }
   // Truncated: a stale, longer dump of the same name must not keep its tail.
-  const int file = open(DevicePath(path.c_str()).c_str(), O_RDWR | O_CREAT | O_TRUNC,
-                        kDumpFileMode);
+  const int file = open(openedPath, O_RDWR | O_CREAT | O_TRUNC, kDumpFileMode);
   if (file < 0) {
     return;
   }

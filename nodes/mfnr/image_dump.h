@@ -6,7 +6,6 @@
 #include <sys/time.h>
 
 #include <cstdint>
-#include <string>
 
 #include "hostinterface/image_list.h"
 
@@ -17,9 +16,13 @@ namespace vek::mfnr {
 uint64_t DumpTimestampMilliseconds(const timeval& now);
 
 // The device path of a dump, cut to 255 characters like the fixed buffer it
-// is formatted into.
-std::string DumpFilePath(uint64_t timestampMilliseconds, const char* name, uint64_t frameNumber,
-                         uint32_t stride, uint32_t scanline, uint32_t index);
+// is formatted into. A dump allocates nothing: the library's allocator may
+// answer null, which a growing string could not survive.
+struct DumpPath {
+  char text[256];
+};
+DumpPath DumpFilePath(uint64_t timestampMilliseconds, const char* name, uint64_t frameNumber,
+                      uint32_t stride, uint32_t scanline, uint32_t index);
 
 // Writes plane 0 and then plane 1 of the list's first image to
 // "/data/vendor/camera/<ms>_<name>_<frameNumber>_<stride>x<scanline>_<index>.nv12"

@@ -30,3 +30,22 @@ TEST(DevicePath, MapsUnderTheRootOnlyWhenItIsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevicePathInto, WritesTheSameMappingOrRefusesWhatDoesNotFit) {
+  setenv("VEK_DEVICE_ROOT", "/tmp/t1/", 1);
+  char buffer[64];
+  ASSERT_TRUE(vek::DevicePathInto("/data/vendor/camera/a.bin", buffer, sizeof(buffer)));
+  EXPECT_STREQ(buffer, "/tmp/t1/data/vendor/camera/a.bin");
+
+  char small[16];
+  EXPECT_FALSE(vek::DevicePathInto("/data/vendor/camera/a.bin", small, sizeof(small)));
+  EXPECT_STREQ(small, "");
+
+  unsetenv("VEK_DEVICE_ROOT");
+  ASSERT_TRUE(vek::DevicePathInto("/data/vendor/camera/a.bin", buffer, sizeof(buffer)));
+  EXPECT_STREQ(buffer, "/data/vendor/camera/a.bin");
+}
+
+}  // namespace

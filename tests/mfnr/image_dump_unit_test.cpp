@@ -38,14 +38,15 @@ TEST(DumpFilePath, TemplateFields) {
       {0, "LLS_output", 0, 512, 512, 0, "/data/vendor/camera/0_LLS_output_0_512x512_0.nv12"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DumpFilePath(c.milliseconds, c.name, c.frameNumber, c.stride, c.scanline, c.index),
-              c.expected);
+    EXPECT_STREQ(
+        DumpFilePath(c.milliseconds, c.name, c.frameNumber, c.stride, c.scanline, c.index).text,
+        c.expected);
   }
 }
 
 TEST(DumpFilePath, CutTo255Characters) {
   const std::string longName(300, 'n');
-  const std::string path = DumpFilePath(1, longName.c_str(), 2, 3, 4, 5);
+  const std::string path = DumpFilePath(1, longName.c_str(), 2, 3, 4, 5).text;
   EXPECT_EQ(path, "/data/vendor/camera/1_" + std::string(255 - 22, 'n'));
 }
 

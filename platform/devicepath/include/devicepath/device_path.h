@@ -6,10 +6,15 @@
 // keep the device path.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vek {
 
 std::string DevicePath(const char* path);
+
+// The same into a caller's buffer, for code that must not allocate; false
+// (and an empty buffer) when the result does not fit.
+bool DevicePathInto(const char* path, char* buffer, size_t bufferSize);
 
 }  // namespace vek
