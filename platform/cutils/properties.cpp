@@ -57,7 +57,9 @@ int property_get(const char* key, char* value, const char* default_value) {
   if (value == nullptr) {
     return 0;
   }
-  if (const std::optional<std::string> found = LookUp(key)) {
+  // As on the phone, a property set to an empty value has its default.
+  const std::optional<std::string> found = LookUp(key);
+  if (found.has_value() && !found->empty()) {
     return CopyValue(found->c_str(), value);
   }
   return CopyValue(default_value != nullptr ? default_value : "", value);

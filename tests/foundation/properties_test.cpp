@@ -61,7 +61,7 @@ TEST_F(PropertyFile, ReadsBuildPropSyntax) {
       {"persist.vendor.camera.enablemfnr", "2"},       // the last line wins
       {"persist.vendor.camera.cal.debug", "true"},     // blanks around name and value
       {"persist.vendor.camera.ferol.llls.dump", "d"},  // commented out: default
-      {"empty.value", ""},
+      {"empty.value", "d"},                            // empty: default
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Get(c.key, "d"), c.expected) << c.key;
