@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "cutils/properties.h"
-#include "hostinterface/node_utils.h"
 #include "nodes/common/node_log.h"
 
 namespace vek::mfnr {
@@ -14,6 +13,17 @@ constexpr const char* kMfnrSwitchDefault = "1";
 // Outputs up to this size (both sides) are too small for the library.
 constexpr uint32_t kUnsupportedMaxWidth = 639;
 constexpr uint32_t kUnsupportedMaxHeight = 479;
+
+// The six sizes (minimum, maximum, optimum) come from the consumer as they
+// are; the alignments behind them are the node's own business.
+void TakeSizes(BufferSizeRequirement& requirement, const BufferSizeRequirement& consumer) {
+  requirement.minWidth = consumer.minWidth;
+  requirement.minHeight = consumer.minHeight;
+  requirement.maxWidth = consumer.maxWidth;
+  requirement.maxHeight = consumer.maxHeight;
+  requirement.optWidth = consumer.optWidth;
+  requirement.optHeight = consumer.optHeight;
+}
 
 void AlignAll(BufferSizeRequirement& requirement) {
   for (BufferAlignment& plane : requirement.alignment) {
@@ -51,9 +61,11 @@ VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
   }
   BufferSizeRequirement& output = info.outputOptions->requirement;
   if (info.numInputPorts != 0) {
-    VekNodeUtils::DefaultBufferNegotiation(&info);
+    // Only the consumer's six sizes are read, not its alignments.
+    const BufferSizeRequirement& consumer = *info.outputOptions->downstream;
     for (uint32_t port = 0; port < info.numInputPorts; ++port) {
       BufferSizeRequirement& input = info.inputOptions[port].requirement;
+      TakeSizes(input, consumer);
       AlignAll(input);
       VEK_LOG_VERBOSE(
           "Input: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
@@ -62,6 +74,7 @@ VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
           input.alignment[1].scanline, input.optWidth, input.optHeight, input.minWidth,
           input.minHeight, input.maxWidth, input.maxHeight);
     }
+    TakeSizes(output, consumer);
     AlignAll(output);
   }
   VEK_LOG_VERBOSE(

@@ -1,0 +1,55 @@
+// The crop merge reads the request's crop and reference size through the
+// host's getMetadata slot itself. This program's host utility answers every
+// metadata read with nothing, so a crop that arrives came through the slot.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "fake_node_host.h"
+#include "hostinterface/node_utils.h"
+#include "nodes/mfnr/mfnr_library_state.h"
+#include "nodes/mfnr/vek_mfnr_node.h"
+
+void* VekNodeUtils::GetMetaData(uint64_t, uint32_t, VekMetadataType, VekNodeInterface*, void*) {
+  return nullptr;
+}
+
+namespace {
+
+constexpr uint32_t kInputMetadataFlag = 0x08000000;
+constexpr uint32_t kCropRegionTag = 0x000D0000;
+constexpr uint32_t kRefCropSizeTagId = 0x80010000;
+constexpr uint32_t kResidualCropTagId = 0x80020000;
+void* const kHostHandle = reinterpret_cast<void*>(0x5000);
+
+TEST(CropMetadataSlot, RequestCropIsReadThroughTheHostSlot) {
+  vektest::FakeNodeHost host;
+  g_nodeInterface = *host.Interface();
+  host.SetMetadataValue<std::array<uint32_t, 4>>(77, kCropRegionTag | kInputMetadataFlag,
+                                                 {200, 100, 800, 600});
+  host.SetMetadataValue<std::array<uint32_t, 2>>(77, kRefCropSizeTagId | kInputMetadataFlag,
+                                                 {1280, 960});
+  VekMFNRNode node;
+  node.hostHandle = kHostHandle;
+  node.refCropSizeTagId = kRefCropSizeTagId;
+  node.residualCropTagId = kResidualCropTagId;
+  node.currentRequestId = 77;
+
+  node.GetMergedCrop(640, 480);
+
+  const std::array<uint32_t, 4> expected = {100, 50, 400, 300};
+  EXPECT_EQ(std::memcmp(node.mfnrCrop, expected.data(), sizeof(node.mfnrCrop)), 0)
+      << node.mfnrCrop[0] << " " << node.mfnrCrop[1] << " " << node.mfnrCrop[2] << " "
+      << node.mfnrCrop[3];
+  const std::vector<vektest::MetadataRead> reads = host.MetadataReads();
+  ASSERT_EQ(reads.size(), 2u);
+  EXPECT_EQ(reads[0].tagId, kCropRegionTag | kInputMetadataFlag);
+  EXPECT_EQ(reads[1].tagId, kRefCropSizeTagId | kInputMetadataFlag);
+  for (const vektest::MetadataRead& read : reads) {
+    EXPECT_EQ(read.requestId, 77u);
+    EXPECT_EQ(read.hostHandle, kHostHandle);
+  }
+}
+
+}  // namespace
