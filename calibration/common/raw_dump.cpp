@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <string>
 
 #include "calibration/common/calibration_log.h"
 #include "devicepath/device_path.h"
@@ -12,6 +11,8 @@ namespace vek::calibration {
 namespace {
 constexpr const char* kDumpDirectory = "/data/vendor/camera/";
 constexpr size_t kPathBufferSize = 128;
+// The device path as opened: on the PC it sits under the device root.
+constexpr size_t kOpenedPathBufferSize = 4096;
 }  // namespace
 
 void WriteRawDump(const RawDumpTarget& target, const uint8_t* image, size_t size) {
@@ -22,12 +23,16 @@ void WriteRawDump(const RawDumpTarget& target, const uint8_t* image, size_t size
   }
   char path[kPathBufferSize] = {};
   std::snprintf(path, sizeof(path), "%s%s", kDumpDirectory, target.fileName);
-  // Log lines keep the device path; the file is opened where the platform maps it.
-  const std::string openedPath = vek::DevicePath(path);
-  std::FILE* file = std::fopen(openedPath.c_str(), "wb");
+  // Log lines keep the device path; the file is opened where the platform
+  // maps it, in a fixed buffer since the library allocates nothing. A path
+  // that does not fit counts as one that cannot be opened.
+  char openedPath[kOpenedPathBufferSize];
+  std::FILE* file = vek::DevicePathInto(path, openedPath, sizeof(openedPath))
+                        ? std::fopen(openedPath, "wb")
+                        : nullptr;
   if (file != nullptr) {
     if (target.setReadableMode) {
-      chmod(openedPath.c_str(), 0644);
+      chmod(openedPath, 0644);
     }
     std::fwrite(image, 1, size, file);
     VEY_CAL_INFO(target.step, " Writing to %s", path);

@@ -1,0 +1,125 @@
+// The calibration libraries allocate nothing, also while writing a raw dump.
+// This host program counts every allocation made through its own operator
+// new, which the loaded libraries share with it.
+#include <android/log.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "calibration/common/calibration_records.h"
+#include "calibration/testing/calibration_images.h"
+#include "shared_library.h"
+
+namespace {
+std::atomic<int> g_allocations{0};
+
+void* CountedAllocate(std::size_t size) {
+  g_allocations++;
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* memory = CountedAllocate(size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return CountedAllocate(size);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
+namespace {
+
+using vek::calibration::testing::EepromImage;
+using vek::calibration::testing::OtpImage;
+
+// Counts the libraries' log lines without allocating.
+std::atomic<int> g_logLines{0};
+void CountLine(const __android_logger_data*, const char*) { g_logLines++; }
+
+class CalibrationAllocation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vek_calibration_allocation_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ + "/data/vendor/camera");
+    std::ofstream(root_ + "/build.prop") << "persist.vendor.camera.cal.debug=1\n";
+    setenv("VEK_DEVICE_ROOT", root_.c_str(), 1);
+    setenv("VEK_PROPERTY_FILE", (root_ + "/build.prop").c_str(), 1);
+    __android_log_set_logger(&CountLine);
+  }
+  void TearDown() override {
+    __android_log_set_logger(&__android_log_stderr_logger);
+    unsetenv("VEK_DEVICE_ROOT");
+    unsetenv("VEK_PROPERTY_FILE");
+    std::filesystem::remove_all(root_);
+  }
+  void Load(const char* fileName) {
+    std::string error;
+    library_ = vektest::SharedLibrary::Open(vektest::BuiltLibraryPath(fileName), &error);
+    ASSERT_NE(library_, nullptr) << error;
+    auto entry = library_->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
+    ASSERT_NE(entry, nullptr);
+    entry(&table_);
+  }
+  bool Dumped(const char* fileName) const {
+    return std::filesystem::exists(root_ + "/data/vendor/camera/" + fileName);
+  }
+
+  std::string root_;
+  std::unique_ptr<vektest::SharedLibrary> library_;
+  CalibrationApiTable table_{};
+};
+
+TEST_F(CalibrationAllocation, EepromFormattersAndDumpAllocateNothing) {
+  Load("com.vey.eeprom.vey_gt24p64e_ov16a1q_eeprom.so");
+  const EepromImage image = EepromImage().withCrc();
+  ManufacturingInfoRecord mnf{};
+  WbCalibrationRecord wb{};
+  LscCalibrationRecord lsc{};
+  CalibrationStatusRecord statuses{};
+  const int linesBefore = g_logLines.load();
+  const int before = g_allocations.load();
+  table_.format_mnf_data(image.data(), image.size(), &mnf);
+  table_.format_wbdata(image.data(), image.size(), &wb);
+  table_.format_lsc(image.data(), image.size(), &lsc);
+  table_.get_cal_status(&statuses);
+  const int allocations = g_allocations.load() - before;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(g_logLines.load(), linesBefore);
+  EXPECT_TRUE(Dumped("vey_gt24p64e_ov16a_cali_dump.bin"));
+  EXPECT_EQ(statuses.mnfStatus, CalibrationStatus::kOk);
+}
+
+TEST_F(CalibrationAllocation, OtpFormatterAndDumpAllocateNothing) {
+  Load("com.vey.eeprom.vey_kestrel_gc02m1_otp.so");
+  const OtpImage image = OtpImage().flags(0x40).page(0, {0x800, 0x800, 0x900, 0x900}).withCrc();
+  WbCalibrationRecord wb{};
+  CalibrationStatusRecord statuses{};
+  const int before = g_allocations.load();
+  table_.format_wbdata(image.data(), image.size(), &wb);
+  table_.get_cal_status(&statuses);
+  const int allocations = g_allocations.load() - before;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_TRUE(Dumped("vey_gc02m1_otp_cali_dump.bin"));
+  EXPECT_EQ(statuses.wbStatus, CalibrationStatus::kOk);
+}
+
+}  // namespace
