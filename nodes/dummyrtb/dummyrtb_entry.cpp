@@ -4,11 +4,13 @@
 
 #include "hostinterface/node_callback_table.h"
 #include "hostinterface/node_utils.h"
+#include "nodes/common/callback_checks.h"
 #include "nodes/common/node_log.h"
 #include "nodes/dummyrtb/dummyrtb_node.h"
 #include "nodes/dummyrtb/library_state.h"
 #include "nodes/dummyrtb/vendor_tags.h"
 
+using vek::CheckRecord;
 using vek::dummyrtb::VekDummyRTBNode;
 
 namespace {
@@ -20,13 +22,11 @@ VekDummyRTBNode* NodeOf(void* nodeHandle) { return static_cast<VekDummyRTBNode*>
 extern "C" {
 
 static VekResult DummyRTBNodeGetCaps(VekNodeCapsInfo* pCapsInfo) noexcept {
-  if (pCapsInfo == nullptr) {
-    VEK_LOG_ERROR("Invalid argument: pCapsInfo is NULL");
-    return VekResultInvalidArgument;
-  }
-  if (pCapsInfo->size < kVekNodeCapsInfoMinSize) {
-    VEK_LOG_ERROR("VEKNODECAPSINFO is smaller than expected");
-    return VekResultFailed;
+  const VekResult result = CheckRecord<VekNodeCapsInfo>(
+      pCapsInfo, nullptr, {kVekNodeCapsInfoMinSize, false}, "Invalid argument: pCapsInfo is NULL",
+      "VEKNODECAPSINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
   }
   // Capability bits 0, 1 and 2.
   pCapsInfo->nodeCapsMask = 7;
@@ -38,15 +38,12 @@ static VekResult DummyRTBNodeQueryVendorTag(VekQueryVendorTag* query) noexcept {
 }
 
 static VekResult DummyRTBNodeCreate(VekNodeCreateInfo* pCreateInfo) noexcept {
-  if (pCreateInfo == nullptr) {
-    VEK_LOG_ERROR("Invalid argument: pCreateInfo is NULL");
-    return VekResultInvalidArgument;
+  VekResult result = CheckRecord<VekNodeCreateInfo>(
+      pCreateInfo, nullptr, {kVekNodeCreateInfoMinSize, false},
+      "Invalid argument: pCreateInfo is NULL", "VEKNODECREATEINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
   }
-  if (pCreateInfo->size < kVekNodeCreateInfoMinSize) {
-    VEK_LOG_ERROR("VEKNODECREATEINFO is smaller than expected");
-    return VekResultFailed;
-  }
-  VekResult result = VekResultFailed;
   std::unique_ptr<VekDummyRTBNode> node = VekDummyRTBNode::Create(*pCreateInfo, &result);
   if (node != nullptr) {
     // The host holds the instance as an opaque handle until destroy.
@@ -56,13 +53,11 @@ static VekResult DummyRTBNodeCreate(VekNodeCreateInfo* pCreateInfo) noexcept {
 }
 
 static VekResult DummyRTBNodeDestroy(VekNodedestroyInfo* pDestroyInfo) noexcept {
-  if (pDestroyInfo == nullptr || pDestroyInfo->nodeHandle == nullptr) {
-    VEK_LOG_ERROR("Invalid argument: pDestroyInfo is NULL");
-    return VekResultInvalidArgument;
-  }
-  if (pDestroyInfo->size < kVekNodedestroyInfoMinSize) {
-    VEK_LOG_ERROR("VEKNODEDESTROYINFO is smaller than expected");
-    return VekResultFailed;
+  const VekResult result = CheckRecord(
+      pDestroyInfo, &VekNodedestroyInfo::nodeHandle, {kVekNodedestroyInfoMinSize, false},
+      "Invalid argument: pDestroyInfo is NULL", "VEKNODEDESTROYINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
   }
   delete NodeOf(pDestroyInfo->nodeHandle);
   pDestroyInfo->nodeHandle = nullptr;
@@ -70,38 +65,29 @@ static VekResult DummyRTBNodeDestroy(VekNodedestroyInfo* pDestroyInfo) noexcept 
 }
 
 static VekResult DummyRTBNodeQueryBufferInfo(VekNodeQueryBufferInfo* info) noexcept {
-  if (info == nullptr || info->nodeHandle == nullptr) {
-    VEK_LOG_ERROR("Invalid argument");
-    return VekResultInvalidArgument;
-  }
-  if (info->size < kVekNodeQueryBufferInfoMinSize) {
-    VEK_LOG_ERROR("VEKNODEQUERYBUFFERINFO is smaller than expected");
-    return VekResultFailed;
+  const VekResult result = CheckRecord(info, &VekNodeQueryBufferInfo::nodeHandle, {kVekNodeQueryBufferInfoMinSize, false},
+                                       "Invalid argument", "VEKNODEQUERYBUFFERINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
   }
   return NodeOf(info->nodeHandle)->QueryBufferInfo(info);
 }
 
 static VekResult DummyRTBNodeSetBufferInfo(VekNodeSetBufferPropertiesInfo* info) noexcept {
-  if (info == nullptr || info->nodeHandle == nullptr) {
-    VEK_LOG_ERROR("Invalid argument");
-    return VekResultInvalidArgument;
-  }
-  if (info->size < kVekNodeSetBufferPropertiesInfoMinSize) {
-    VEK_LOG_ERROR("VEKNODESETBUFFERPROPERTIESINFO is smaller than expected");
-    return VekResultFailed;
+  const VekResult result = CheckRecord(info, &VekNodeSetBufferPropertiesInfo::nodeHandle, {kVekNodeSetBufferPropertiesInfoMinSize, false},
+                                       "Invalid argument", "VEKNODESETBUFFERPROPERTIESINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
   }
   NodeOf(info->nodeHandle)->SetBufferInfo(*info);
   return VekResultSuccess;
 }
 
 static VekResult DummyRTBNodeProcRequest(VekNodeProcessRequestInfo* info) noexcept {
-  if (info == nullptr || info->nodeHandle == nullptr) {
-    VEK_LOG_ERROR("Invalid argument");
-    return VekResultInvalidArgument;
-  }
-  if (info->size < kVekNodeProcessRequestInfoMinSize) {
-    VEK_LOG_ERROR("VEKNODEPROCESSREQUESTINFO is smaller than expected");
-    return VekResultFailed;
+  const VekResult result = CheckRecord(info, &VekNodeProcessRequestInfo::nodeHandle, {kVekNodeProcessRequestInfoMinSize, false},
+                                       "Invalid argument", "VEKNODEPROCESSREQUESTINFO is smaller than expected");
+  if (result != VekResultSuccess) {
+    return result;
   }
   return NodeOf(info->nodeHandle)->ProcessRequest(*info);
 }
@@ -134,17 +120,9 @@ static VekResult DummyRTBNodeGetFlushResponseTime(VekNodeResponseInfo* pInfo) no
 }
 
 __attribute__((visibility("default"))) void VekNodeEntry(VekNodeCallbackTable* table) noexcept {
-  if (table == nullptr) {
-    VEK_LOG_ERROR("Invalid Argument: %p", static_cast<void*>(table));
+  if (!vek::AcceptCallbackTable(table)) {
     return;
   }
-  if (table->majorVersion != kVekNodeMajorVersion || table->size < kVekNodeCallbackTableMinSize) {
-    VEK_LOG_ERROR("Vek API major version doesn't match (%d:%d) vs (%d:%d)", table->majorVersion,
-                  table->minorVersion, kVekNodeMajorVersion, kVekNodeMinorVersion);
-    return;
-  }
-  table->majorVersion = kVekNodeMajorVersion;
-  table->minorVersion = kVekNodeMinorVersion;
   // postPipelineCreate and flushRequest stay as the host set them.
   table->getCapabilities = DummyRTBNodeGetCaps;
   table->queryVendorTag = DummyRTBNodeQueryVendorTag;

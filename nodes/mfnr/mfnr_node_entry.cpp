@@ -2,34 +2,14 @@
 // Each callback checks its record and hands over to one VekMFNRNode method.
 #include "hostinterface/node_callback_table.h"
 #include "hostinterface/node_utils.h"
+#include "nodes/common/callback_checks.h"
 #include "nodes/common/node_log.h"
 #include "nodes/mfnr/mfnr_library_state.h"
 #include "nodes/mfnr/vek_mfnr_node.h"
 
+using vek::CheckRecord;
+
 namespace {
-
-// How a record's leading size is judged.
-struct SizeRule {
-  uint32_t size;
-  bool exact;  // only exactly this size, not more
-};
-
-// The record and the node handle it carries must be present, then its size
-// must fit the rule; the first failure is logged and returned.
-template <typename Record>
-VekResult CheckRecord(const Record* record, void* Record::*nodeHandle, SizeRule rule,
-                      const char* missingMessage, const char* sizeMessage) {
-  if (record == nullptr || (nodeHandle != nullptr && record->*nodeHandle == nullptr)) {
-    VEK_LOG_ERROR("%s", missingMessage);
-    return VekResultInvalidArgument;
-  }
-  const bool sizeFits = rule.exact ? record->size == rule.size : record->size >= rule.size;
-  if (!sizeFits) {
-    VEK_LOG_ERROR("%s", sizeMessage);
-    return VekResultFailed;
-  }
-  return VekResultSuccess;
-}
 
 VekMFNRNode* NodeOf(void* nodeHandle) { return static_cast<VekMFNRNode*>(nodeHandle); }
 
@@ -138,19 +118,9 @@ static VekResult MFNRNodeGetFlushResponseTime(VekNodeResponseInfo* pResponseInfo
 
 __attribute__((visibility("default"))) void VekNodeEntry(VekNodeCallbackTable* pCallbackTable) noexcept {
   VEK_LOG_VERBOSE("MFNR VekNodeEntry");
-  if (pCallbackTable == nullptr) {
-    VEK_LOG_ERROR("Invalid Argument: %p", static_cast<void*>(pCallbackTable));
+  if (!vek::AcceptCallbackTable(pCallbackTable)) {
     return;
   }
-  if (pCallbackTable->majorVersion != kVekNodeMajorVersion ||
-      pCallbackTable->size < kVekNodeCallbackTableMinSize) {
-    VEK_LOG_ERROR("Vek API major version doesn't match (%d:%d) vs (%d:%d)",
-                  pCallbackTable->majorVersion, pCallbackTable->minorVersion,
-                  kVekNodeMajorVersion, kVekNodeMinorVersion);
-    return;
-  }
-  pCallbackTable->majorVersion = kVekNodeMajorVersion;
-  pCallbackTable->minorVersion = kVekNodeMinorVersion;
   // queryVendorTag (slot 1) stays as the host set it: this node defines no tags.
   pCallbackTable->getCapabilities = MFNRNodeGetCaps;
   pCallbackTable->create = MFNRNodeCreate;
