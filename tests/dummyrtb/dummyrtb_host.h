@@ -14,6 +14,7 @@
 #include "fake_node_host.h"
 #include "image_buffer.h"
 #include "log_capture.h"
+#include "multicamera_payloads.h"
 
 namespace dummyrtbtest {
 
@@ -51,46 +52,17 @@ T Get(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
-// "PhysicalCameraInputConfig": count at 0, 40-byte entries from byte 8.
-class InputMapping {
+// The mapping, with this test's node as the default owner of an entry.
+class InputMapping : public vektest::InputMapping {
  public:
   InputMapping& Port(uint32_t cameraId, uint32_t portId, uint32_t nodeId = kNodeId,
                      uint32_t instanceId = kNodeInstanceId) {
-    const size_t entry = 8 + 40 * count_;
-    bytes_.resize(entry + 40, 0);
-    Put(bytes_, entry + 0, nodeId);
-    Put(bytes_, entry + 4, instanceId);
-    Put(bytes_, entry + 8, portId);
-    Put(bytes_, entry + 32, cameraId);
-    Put(bytes_, 0, ++count_);
+    vektest::InputMapping::Port(cameraId, portId, nodeId, instanceId);
     return *this;
   }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_ = std::vector<uint8_t>(8, 0);
-  uint32_t count_ = 0;
 };
 
-// "InputMetadataBokeh": 384-byte per-camera entries, sleep trigger at 3092.
-class InputBokeh {
- public:
-  InputBokeh& Entry(uint32_t index, uint32_t cameraId, uint32_t masterCameraId,
-                    uint32_t cropWidth = 8000) {
-    Put(bytes_, 384 * index + 20, cameraId);
-    Put(bytes_, 384 * index + 24, masterCameraId);
-    Put(bytes_, 384 * index + 36, cropWidth);
-    return *this;
-  }
-  InputBokeh& SleepTrigger(uint32_t trigger) {
-    Put(bytes_, 3092, trigger);
-    return *this;
-  }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_ = std::vector<uint8_t>(3096, 0);
-};
+using vektest::InputBokeh;
 
 // The published "OutputMetadataBokeh" record.
 struct BokehOutput {

@@ -8,6 +8,7 @@
 #include "burst.h"
 #include "camera_configs.h"
 #include "hostinterface/metadata_tags.h"
+#include "multicamera_payloads.h"
 #include "pipeline_session.h"
 
 namespace camerahost {
@@ -32,33 +33,22 @@ struct Camera {
 constexpr Camera kCameras[] = {{0, 4.7f, 10}, {1, 2.2f, 11}, {2, 6.9f, 12}};
 constexpr uint32_t kPrimaryCameraId = 0;
 
-// "PhysicalCameraInputConfig": a count, then 40-byte entries.
-std::vector<uint8_t> InputMapping() {
-  std::vector<uint8_t> bytes(8 + 40 * std::size(kCameras), 0);
-  const uint32_t count = std::size(kCameras);
-  std::memcpy(bytes.data(), &count, 4);
-  for (size_t k = 0; k < std::size(kCameras); ++k) {
-    uint8_t* entry = bytes.data() + 8 + 40 * k;
-    std::memcpy(entry + 0, &kNodeId, 4);
-    std::memcpy(entry + 4, &kNodeInstanceId, 4);
-    std::memcpy(entry + 8, &kCameras[k].inputPortId, 4);
-    std::memcpy(entry + 32, &kCameras[k].cameraId, 4);
+vektest::InputMapping CameraInputMapping() {
+  vektest::InputMapping mapping;
+  for (const Camera& camera : kCameras) {
+    mapping.Port(camera.cameraId, camera.inputPortId, kNodeId, kNodeInstanceId);
   }
-  return bytes;
+  return mapping;
 }
 
-// "InputMetadataBokeh": 384-byte entries per linked camera.
-std::vector<uint8_t> InputBokehRecord(const RtbCaptureOptions& options) {
-  std::vector<uint8_t> bytes(3096, 0);
+vektest::InputBokeh InputBokehRecord(const RtbCaptureOptions& options) {
   const uint32_t cropWidth =
       options.zoom > 0 ? static_cast<uint32_t>(std::lround(8000.0f / options.zoom)) : 0;
-  for (size_t k = 0; k < std::size(kCameras); ++k) {
-    uint8_t* entry = bytes.data() + 384 * k;
-    std::memcpy(entry + 20, &kCameras[k].cameraId, 4);
-    std::memcpy(entry + 24, &options.masterCameraId, 4);
-    std::memcpy(entry + 36, &cropWidth, 4);
+  vektest::InputBokeh bokeh;
+  for (uint32_t k = 0; k < std::size(kCameras); ++k) {
+    bokeh.Entry(k, kCameras[k].cameraId, options.masterCameraId, cropWidth);
   }
-  return bytes;
+  return bokeh;
 }
 
 template <typename T>
@@ -115,7 +105,7 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   for (const Camera& camera : kCameras) configs.Camera(camera.cameraId, camera.focalLength);
   configs.Primary(kPrimaryCameraId);
   host.SetMetadata(0, kPhysicalCameraConfigsTag | configMetadataFlag, configs.Bytes());
-  host.SetMetadata(0, kPhysicalCameraInputConfigTag | configMetadataFlag, InputMapping());
+  host.SetMetadata(0, kPhysicalCameraInputConfigTag | configMetadataFlag, CameraInputMapping().Bytes());
 
   bool ok = session->Create(kNodeId, 1, kNodeInstanceId) == VekResultSuccess;
   session->QueryBuffers(options.width, options.height, std::size(kCameras));
@@ -136,7 +126,7 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
 
   constexpr uint64_t kFrameNumber = 1;
   host.SetMetadata(kFrameNumber, kInputMetadataBokehTag | inputMetadataFlag,
-                   InputBokehRecord(options));
+                   InputBokehRecord(options).Bytes());
   VekDependencyInfo dependency{};
   if (ok) {
     // First call: no sensor timestamp yet, so the node reports the dependency.
