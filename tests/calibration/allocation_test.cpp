@@ -14,35 +14,8 @@
 
 #include "calibration/common/calibration_records.h"
 #include "calibration/testing/calibration_images.h"
+#include "counting_allocator.h"
 #include "shared_library.h"
-
-namespace {
-std::atomic<int> g_allocations{0};
-
-void* CountedAllocate(std::size_t size) {
-  g_allocations++;
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  void* memory = CountedAllocate(size);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace {
 
@@ -96,12 +69,12 @@ TEST_F(CalibrationAllocation, EepromFormattersAndDumpAllocateNothing) {
   LscCalibrationRecord lsc{};
   CalibrationStatusRecord statuses{};
   const int linesBefore = g_logLines.load();
-  const int before = g_allocations.load();
+  const int before = vektest::AllocationCount();
   table_.format_mnf_data(image.data(), image.size(), &mnf);
   table_.format_wbdata(image.data(), image.size(), &wb);
   table_.format_lsc(image.data(), image.size(), &lsc);
   table_.get_cal_status(&statuses);
-  const int allocations = g_allocations.load() - before;
+  const int allocations = vektest::AllocationCount() - before;
   EXPECT_EQ(allocations, 0);
   EXPECT_GT(g_logLines.load(), linesBefore);
   EXPECT_TRUE(Dumped("vey_gt24p64e_ov16a_cali_dump.bin"));
@@ -113,10 +86,10 @@ TEST_F(CalibrationAllocation, OtpFormatterAndDumpAllocateNothing) {
   const OtpImage image = OtpImage().flags(0x40).page(0, {0x800, 0x800, 0x900, 0x900}).withCrc();
   WbCalibrationRecord wb{};
   CalibrationStatusRecord statuses{};
-  const int before = g_allocations.load();
+  const int before = vektest::AllocationCount();
   table_.format_wbdata(image.data(), image.size(), &wb);
   table_.get_cal_status(&statuses);
-  const int allocations = g_allocations.load() - before;
+  const int allocations = vektest::AllocationCount() - before;
   EXPECT_EQ(allocations, 0);
   EXPECT_TRUE(Dumped("vey_gc02m1_otp_cali_dump.bin"));
   EXPECT_EQ(statuses.wbStatus, CalibrationStatus::kOk);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "counting_allocator.h"
 #include "hostinterface/node_callback_table.h"
 #include "shared_library.h"
 
@@ -18,33 +19,6 @@
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
   return "allocator_may_return_null=1";
 }
-
-namespace {
-std::atomic<int> g_hostAllocations{0};
-
-void* HostAllocate(std::size_t size) {
-  g_hostAllocations++;
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-// The host program's allocator: counts every allocation made through it.
-void* operator new(std::size_t size) {
-  void* memory = HostAllocate(size);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return HostAllocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return HostAllocate(size);
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace {
 
@@ -145,13 +119,13 @@ TEST_F(NodeAllocator, NodeLifecycleNeverUsesTheHostAllocator) {
   services.getCameraId = &CameraId;
   ASSERT_EQ(table.setNodeInterface(&services), VekResultSuccess);
 
-  const int before = g_hostAllocations.load();
+  const int before = vektest::AllocationCount();
   VekNodeCreateInfo create{};
   create.size = sizeof(create);
   const VekResult created = table.create(&create);
   VekNodedestroyInfo destroy{16, {}, create.nodeHandle};
   const VekResult destroyed = table.destroy(&destroy);
-  const int after = g_hostAllocations.load();
+  const int after = vektest::AllocationCount();
 
   EXPECT_EQ(created, VekResultSuccess);
   EXPECT_NE(create.nodeHandle, nullptr);
@@ -160,7 +134,7 @@ TEST_F(NodeAllocator, NodeLifecycleNeverUsesTheHostAllocator) {
   // The counter itself works.
   void* volatile probe = ::operator new(sizeof(int));
   ::operator delete(probe);
-  EXPECT_EQ(g_hostAllocations.load(), after + 1);
+  EXPECT_EQ(vektest::AllocationCount(), after + 1);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// A test program that adds counting_allocator.cpp to its sources replaces
+// its global operator new and delete with ones that count every allocation
+// made through them: its own, and those of any loaded library that shares
+// the program's allocator.
+#pragma once
+
+namespace vektest {
+
+// Allocations made through this program's operator new so far.
+int AllocationCount();
+
+}  // namespace vektest
