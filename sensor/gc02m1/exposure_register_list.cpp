@@ -35,7 +35,7 @@ uint32_t UsableEntries(const RegisterSettingList& list, const char* listName) {
 
 int32_t ExposureRegisterList::Fill(ExposureSettingsRequest* request, uint32_t* count) {
   const SensorRegisterConfig& config = *request->registerConfig;
-  AppendPreEntries(config.preRegisters);
+  AppendHostEntries(config.preRegisters, "preRegisters", HostEntryExtra::kCopied);
 
   request->lineCount = std::max(request->lineCount, kMinLineCount);
   const uint32_t lineCount = request->lineCount;
@@ -63,34 +63,26 @@ int32_t ExposureRegisterList::Fill(ExposureSettingsRequest* request, uint32_t* c
              static_cast<int>(gain), static_cast<int>(step.code), static_cast<int>(digitalHigh),
              static_cast<int>(digitalLow));
 
-  AppendPostEntries(config.postRegisters);
+  // Unlike the pre entries, the post entries' extraValue is left as the
+  // output list held it.
+  AppendHostEntries(config.postRegisters, "postRegisters", HostEntryExtra::kLeftAlone);
 
   *count = count_;
   return count_ < kCountLimit ? 1 : 0;
 }
 
-void ExposureRegisterList::AppendPreEntries(const RegisterSettingList& list) {
-  const uint32_t usable = UsableEntries(list, "preRegisters");
+void ExposureRegisterList::AppendHostEntries(const RegisterSettingList& list, const char* name,
+                                             HostEntryExtra extra) {
+  const uint32_t usable = UsableEntries(list, name);
   for (uint32_t index = 0; index < usable; ++index) {
     const RegisterSetting& source = list.entries[index];
     RegisterSetting& target = entries_[count_++];
     target.registerAddress = source.registerAddress;
     target.codePair[0] = source.codePair[0];
     target.codePair[1] = source.codePair[1];
-    target.extraValue = source.extraValue;
-    target.registerData = source.registerData;
-  }
-}
-
-// Unlike the pre entries, extraValue is left as the output list held it.
-void ExposureRegisterList::AppendPostEntries(const RegisterSettingList& list) {
-  const uint32_t usable = UsableEntries(list, "postRegisters");
-  for (uint32_t index = 0; index < usable; ++index) {
-    const RegisterSetting& source = list.entries[index];
-    RegisterSetting& target = entries_[count_++];
-    target.registerAddress = source.registerAddress;
-    target.codePair[0] = source.codePair[0];
-    target.codePair[1] = source.codePair[1];
+    if (extra == HostEntryExtra::kCopied) {
+      target.extraValue = source.extraValue;
+    }
     target.registerData = source.registerData;
   }
 }

@@ -18,8 +18,9 @@ class ExposureRegisterList {
   int32_t Fill(ExposureSettingsRequest* request, uint32_t* count);
 
  private:
-  void AppendPreEntries(const RegisterSettingList& list);
-  void AppendPostEntries(const RegisterSettingList& list);
+  // Whether a host entry's extraValue is copied or left as the output held it.
+  enum class HostEntryExtra { kCopied, kLeftAlone };
+  void AppendHostEntries(const RegisterSettingList& list, const char* name, HostEntryExtra extra);
   void AppendGenerated(uint32_t registerAddress, uint32_t registerData);
 
   RegisterSetting* entries_;
