@@ -1,28 +1,23 @@
 #include "sensor_library.h"
 
-#include <dlfcn.h>
+#include <utility>
 
 namespace vek::sensorhost {
 
 std::unique_ptr<SensorLibrary> SensorLibrary::Open(const std::string& path, std::string* error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* text = dlerror();
-    *error = text != nullptr ? text : "dlopen failed";
+  std::unique_ptr<vektest::SharedLibrary> library = vektest::SharedLibrary::Open(path, error);
+  if (library == nullptr) {
     return nullptr;
   }
-  auto getApis = reinterpret_cast<GetSensorLibraryAPIsFunction>(
-      dlsym(handle, "GetSensorLibraryAPIs"));
+  const auto getApis =
+      library->FunctionNamed<GetSensorLibraryAPIsFunction>("GetSensorLibraryAPIs");
   SensorApiTable table{};
   if (getApis != nullptr) getApis(&table);
   if (table.CalculateExposure == nullptr || table.FillExposureSettings == nullptr) {
     *error = path + ": no GetSensorLibraryAPIs or an incomplete table";
-    dlclose(handle);
     return nullptr;
   }
-  return std::unique_ptr<SensorLibrary>(new SensorLibrary(handle, table));
+  return std::unique_ptr<SensorLibrary>(new SensorLibrary(std::move(library), table));
 }
-
-SensorLibrary::~SensorLibrary() { dlclose(handle_); }
 
 }  // namespace vek::sensorhost

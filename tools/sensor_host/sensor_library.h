@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "sensor/gc02m1/sensor_host_records.h"
+#include "shared_library.h"
 
 namespace vek::sensorhost {
 
@@ -13,16 +15,14 @@ class SensorLibrary {
  public:
   // Null with *error set when the file does not load or lacks the entry.
   static std::unique_ptr<SensorLibrary> Open(const std::string& path, std::string* error);
-  ~SensorLibrary();
-  SensorLibrary(const SensorLibrary&) = delete;
-  SensorLibrary& operator=(const SensorLibrary&) = delete;
 
   const SensorApiTable& table() const { return table_; }
 
  private:
-  SensorLibrary(void* handle, const SensorApiTable& table) : handle_(handle), table_(table) {}
+  SensorLibrary(std::unique_ptr<vektest::SharedLibrary> library, const SensorApiTable& table)
+      : library_(std::move(library)), table_(table) {}
 
-  void* handle_;
+  std::unique_ptr<vektest::SharedLibrary> library_;
   SensorApiTable table_;
 };
 
