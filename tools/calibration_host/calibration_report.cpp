@@ -5,21 +5,13 @@
 #include <memory>
 
 #include "calibration/common/calibration_records.h"
+#include "calibration/common/calibration_state.h"
 #include "shared_library.h"
 
 namespace calibrationhost {
 namespace {
 
-const char* StatusText(CalibrationStatus status) {
-  switch (status) {
-    case CalibrationStatus::kNotAvailable: return "NOT_AVAILABLE";
-    case CalibrationStatus::kOk: return "OK";
-    case CalibrationStatus::kCrcFailure: return "CRC_FAILURE";
-    case CalibrationStatus::kLimitFailure: return "LIMIT_FAILURE";
-    case CalibrationStatus::kUnknownFailure: return "UNKNOWN_FAILURE";
-  }
-  return "?";
-}
+using vek::calibration::StatusText;
 
 // Texts are NUL-terminated within their 40 bytes unless a library broke
 // that promise; never read past the member.
