@@ -40,11 +40,7 @@ constexpr uint32_t kSensorTimestampTag = 0x000E0010;
 constexpr uint32_t kNodeId = 40;
 constexpr uint32_t kNodeInstanceId = 1;
 
-// Little-endian u32 and float writes and reads on byte vectors.
-template <typename T>
-void Put(std::vector<uint8_t>& bytes, size_t offset, T value) {
-  std::memcpy(bytes.data() + offset, &value, sizeof(T));
-}
+// Little-endian reads of published bytes.
 template <typename T>
 T Get(const std::vector<uint8_t>& bytes, size_t offset) {
   T value;
