@@ -1,7 +1,8 @@
 // Checks every node callback makes at the C boundary before it hands over to
 // its node class, written once for both node libraries. The lines are
-// logged under the including library's VEK_NODE_LOG_TAG; this header is
-// only included by the libraries' entry files.
+// logged under the including library's VEK_NODE_LOG_TAG and name the
+// callback that asked for the check (file, line, function), not this
+// header; this header is only included by the libraries' entry files.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +18,36 @@ struct SizeRule {
   bool exact;  // only exactly this size, not more
 };
 
+// An error line whose message has no arguments: the message is its own
+// format, so it must hold no conversion ("%"). The record checks' messages
+// are the libraries' fixed texts.
+inline void LogErrorMessageAt(const LogPlace& place, const char* message) {
+  const char* const file = BaseName(place.file);
+  __android_log_print(ANDROID_LOG_ERROR, VEK_NODE_LOG_TAG, "%s:%d %s(): %s\n", file, place.line,
+                      place.function, message);
+  // VekLog takes the message as the format it is, with no arguments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  VekLog::LogSystem("[ERROR  ]", "I", file, place.function, place.line, message);
+#pragma GCC diagnostic pop
+}
+
 // The record, and the node handle it carries when nodeHandle names one, must
 // be present; then its size must fit the rule. The first failure is logged
-// and returned: 5 for a missing record or handle, 1 for a wrong size.
+// under the caller's place and returned: 5 for a missing record or handle,
+// 1 for a wrong size. Both messages are fixed texts without arguments.
 template <typename Record>
 VekResult CheckRecord(const Record* record, void* Record::*nodeHandle, SizeRule rule,
-                      const char* missingMessage, const char* sizeMessage) {
+                      const char* missingMessage, const char* sizeMessage,
+                      LogPlace caller = LogPlace()) {
   if (record == nullptr || (nodeHandle != nullptr && record->*nodeHandle == nullptr)) {
-    VEK_LOG_ERROR("%s", missingMessage);
+    LogErrorMessageAt(caller, missingMessage);
     return VekResultInvalidArgument;
   }
   const bool sizeFits = rule.exact ? record->size == rule.size : record->size >= rule.size;
   if (!sizeFits) {
-    VEK_LOG_ERROR("%s", sizeMessage);
+    LogErrorMessageAt(caller, sizeMessage);
     return VekResultFailed;
   }
   return VekResultSuccess;
@@ -37,15 +55,17 @@ VekResult CheckRecord(const Record* record, void* Record::*nodeHandle, SizeRule 
 
 // VekNodeEntry's check of the host's table: present, major version 0 and at
 // least 160 bytes. On success the version members are set to the node's;
-// on failure the table is left untouched apart from the error line.
-inline bool AcceptCallbackTable(VekNodeCallbackTable* table) {
+// on failure the table is left untouched apart from the error line, which
+// is logged under the caller's place.
+inline bool AcceptCallbackTable(VekNodeCallbackTable* table, LogPlace caller = LogPlace()) {
   if (table == nullptr) {
-    VEK_LOG_ERROR("Invalid Argument: %p", static_cast<void*>(table));
+    VEK_LOG_ERROR_AT(caller, "Invalid Argument: %p", static_cast<void*>(table));
     return false;
   }
   if (table->majorVersion != kVekNodeMajorVersion || table->size < kVekNodeCallbackTableMinSize) {
-    VEK_LOG_ERROR("Vek API major version doesn't match (%d:%d) vs (%d:%d)", table->majorVersion,
-                  table->minorVersion, kVekNodeMajorVersion, kVekNodeMinorVersion);
+    VEK_LOG_ERROR_AT(caller, "Vek API major version doesn't match (%d:%d) vs (%d:%d)",
+                     table->majorVersion, table->minorVersion, kVekNodeMajorVersion,
+                     kVekNodeMinorVersion);
     return false;
   }
   table->majorVersion = kVekNodeMajorVersion;

@@ -52,13 +52,22 @@ class VekDummyRTBNode {
   bool ConfigureCameraInfo();
   bool ConfigureInputBufferMapping();
 
+  // The input buffer a processing pass copies: the first on the master
+  // camera's port, or buffer 0 when none is.
+  struct InputChoice {
+    uint32_t position = 0;
+    bool onMasterPort = false;
+    // For the log line of a buffer on the master's port.
+    uint32_t entryMasterId = 0;
+    uint32_t masterPortId = 0;
+    uint32_t bufferPortId = 0;
+  };
+
   // Request steps (request_processing.cpp).
   bool ReportTimestampDependency(const VekNodeProcessRequestInfo& info, VekResult* result) const;
-  VekResult ProcessFrame(const VekNodeProcessRequestInfo& info);
-  void SleepIfTriggered(const uint8_t* inputMetadata) const;
-  VekResult CopyMasterFrame(const VekNodeProcessRequestInfo& info, const uint8_t* inputMetadata);
-  uint32_t ChooseInputBuffer(const VekNodeProcessRequestInfo& info,
-                             const uint8_t* inputMetadata) const;
+  InputChoice ChooseInputBuffer(const VekNodeProcessRequestInfo& info,
+                                const uint8_t* inputMetadata) const;
+  VekResult CopyMasterFrame(const VekNodeProcessRequestInfo& info, uint32_t position);
   void PublishOutputMetadata(uint64_t frameNumber);
 
   // Master and active-camera selection (master_selection.cpp).

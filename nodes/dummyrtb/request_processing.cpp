@@ -29,7 +29,29 @@ VekResult VekDummyRTBNode::ProcessRequest(const VekNodeProcessRequestInfo& info)
   const bool waitsForTimestamp = ReportTimestampDependency(info, &result);
   VEK_LOG_ERROR("input number:%dd", info.inputCount);
   if (!waitsForTimestamp) {
-    result = ProcessFrame(info);
+    const uint32_t inputTag =
+        LookupTagId("com.oph.vek.multicamerainputmetadata", "InputMetadataBokeh");
+    const uint8_t* inputMetadata =
+        ReadRequestMetadata(info.frameNumber, inputTag | inputMetadataFlag, hostHandle);
+    if (inputMetadata == nullptr) {
+      VEK_LOG_ERROR("pInputMetaBK is null");
+      result = VekResultInvalidArgument;
+    } else {
+      if (inducedSleepMs != 0 &&
+          u32At(inputMetadata, input_metadata_bokeh::kSleepTriggerOffset) == kSleepTriggerOn) {
+        VEK_LOG_VERBOSE("Induced extra sleep in ms %u", inducedSleepMs);
+        VekNodeUtils::SleepMicroseconds(inducedSleepMs * kMicrosecondsPerMillisecond);
+      }
+      const InputChoice choice = ChooseInputBuffer(info, inputMetadata);
+      if (choice.onMasterPort) {
+        VEK_LOG_VERBOSE("Dummy RTB node - Master is %d, Master Port Id %d, Input Port Id %d",
+                        choice.entryMasterId, choice.masterPortId, choice.bufferPortId);
+      }
+      result = CopyMasterFrame(info, choice.position);
+      if (result == VekResultSuccess) {
+        SelectMaster(inputMetadata);
+      }
+    }
   }
   VEK_LOG_VERBOSE("recommend master id:%d, current master id:%d", bokehOutput.recommendedMasterId,
                   bokehOutput.currentMasterId);
@@ -59,39 +81,12 @@ bool VekDummyRTBNode::ReportTimestampDependency(const VekNodeProcessRequestInfo&
   return true;
 }
 
-VekResult VekDummyRTBNode::ProcessFrame(const VekNodeProcessRequestInfo& info) {
-  const uint32_t inputTag =
-      LookupTagId("com.oph.vek.multicamerainputmetadata", "InputMetadataBokeh");
-  const uint8_t* inputMetadata =
-      ReadRequestMetadata(info.frameNumber, inputTag | inputMetadataFlag, hostHandle);
-  if (inputMetadata == nullptr) {
-    VEK_LOG_ERROR("pInputMetaBK is null");
-    return VekResultInvalidArgument;
-  }
-  SleepIfTriggered(inputMetadata);
-  const VekResult copied = CopyMasterFrame(info, inputMetadata);
-  if (copied != VekResultSuccess) {
-    return copied;
-  }
-  SelectMaster(inputMetadata);
-  return VekResultSuccess;
-}
-
-void VekDummyRTBNode::SleepIfTriggered(const uint8_t* inputMetadata) const {
-  if (inducedSleepMs == 0 ||
-      u32At(inputMetadata, input_metadata_bokeh::kSleepTriggerOffset) != kSleepTriggerOn) {
-    return;
-  }
-  VEK_LOG_VERBOSE("Induced extra sleep in ms %u", inducedSleepMs);
-  VekNodeUtils::SleepMicroseconds(inducedSleepMs * kMicrosecondsPerMillisecond);
-}
-
 VekResult VekDummyRTBNode::CopyMasterFrame(const VekNodeProcessRequestInfo& info,
-                                           const uint8_t* inputMetadata) {
+                                           uint32_t position) {
   VekImageList* output = info.outputBuffers != nullptr ? info.outputBuffers[0] : nullptr;
   VekImageList* input = nullptr;
   if (info.inputCount != 0 && info.inputBuffers != nullptr) {
-    input = info.inputBuffers[ChooseInputBuffer(info, inputMetadata)];
+    input = info.inputBuffers[position];
   }
   if (input == nullptr || output == nullptr) {
     VEK_LOG_ERROR("Invalid argument: request without an input or output buffer");
@@ -104,8 +99,8 @@ VekResult VekDummyRTBNode::CopyMasterFrame(const VekNodeProcessRequestInfo& info
   return VekResultSuccess;
 }
 
-uint32_t VekDummyRTBNode::ChooseInputBuffer(const VekNodeProcessRequestInfo& info,
-                                            const uint8_t* inputMetadata) const {
+VekDummyRTBNode::InputChoice VekDummyRTBNode::ChooseInputBuffer(
+    const VekNodeProcessRequestInfo& info, const uint8_t* inputMetadata) const {
   namespace layout = input_metadata_bokeh;
   const uint32_t masterId = layout::EntryU32(inputMetadata, 0, layout::kEntryMasterCameraIdOffset);
   const LinkedCamera* master = nullptr;
@@ -115,8 +110,8 @@ uint32_t VekDummyRTBNode::ChooseInputBuffer(const VekNodeProcessRequestInfo& inf
     }
   }
   // Without a linked master camera or a port for it, the first buffer is taken.
-  if (master == nullptr || !master->hasInputPort) {
-    return 0;
+  if (master == nullptr || !master->hasInputPort || info.inputBuffers == nullptr) {
+    return {};
   }
   for (uint32_t position = 0; position < info.inputCount; ++position) {
     const VekImageList* buffer = info.inputBuffers[position];
@@ -130,11 +125,9 @@ uint32_t VekDummyRTBNode::ChooseInputBuffer(const VekNodeProcessRequestInfo& inf
         position < layout::kEntryCapacity
             ? layout::EntryU32(inputMetadata, position, layout::kEntryMasterCameraIdOffset)
             : masterId;
-    VEK_LOG_VERBOSE("Dummy RTB node - Master is %d, Master Port Id %d, Input Port Id %d",
-                    entryMasterId, master->inputPortId, buffer->portId);
-    return position;
+    return {position, true, entryMasterId, master->inputPortId, buffer->portId};
   }
-  return 0;
+  return {};
 }
 
 void VekDummyRTBNode::PublishOutputMetadata(uint64_t frameNumber) {

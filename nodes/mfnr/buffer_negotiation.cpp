@@ -73,9 +73,12 @@ VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
           input.alignment[0].stride, input.alignment[0].scanline, input.alignment[1].stride,
           input.alignment[1].scanline, input.optWidth, input.optHeight, input.minWidth,
           input.minHeight, input.maxWidth, input.maxHeight);
+      // Once per port: for a value the combination maps to 2^31 or above,
+      // combining it again gives its 32-bit magnitude, so the output's
+      // alignments depend on the number of input ports.
+      TakeSizes(output, consumer);
+      AlignAll(output);
     }
-    TakeSizes(output, consumer);
-    AlignAll(output);
   }
   VEK_LOG_VERBOSE(
       "Output: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
@@ -87,17 +90,17 @@ VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
   return VekResultSuccess;
 }
 
-uint32_t MfnrEnabledForOutput(uint32_t outputWidth, uint32_t outputHeight) {
+uint32_t MfnrEnabledForOutput(uint32_t outputWidth, uint32_t outputHeight, LogPlace caller) {
   char value[PROPERTY_VALUE_MAX] = {};
   property_get(kMfnrSwitchProperty, value, kMfnrSwitchDefault);
   uint32_t mfnrEnabled = static_cast<uint32_t>(std::atoi(value));
   if (mfnrEnabled == 0) {
-    VEK_LOG_VERBOSE("MFNR forcefully disabled");
+    VEK_LOG_VERBOSE_AT(caller, "MFNR forcefully disabled");
   }
   if (outputWidth <= kUnsupportedMaxWidth && outputHeight <= kUnsupportedMaxHeight) {
     mfnrEnabled = 0;
-    VEK_LOG_VERBOSE("Disabling MFNR only as it's not supported with W %d H %d config",
-                    outputWidth, outputHeight);
+    VEK_LOG_VERBOSE_AT(caller, "Disabling MFNR only as it's not supported with W %d H %d config",
+                       outputWidth, outputHeight);
   }
   return mfnrEnabled;
 }

@@ -7,6 +7,7 @@
 
 #include "hostinterface/buffer_negotiation.h"
 #include "hostinterface/vek_result.h"
+#include "nodes/common/node_log.h"
 
 namespace vek::mfnr {
 
@@ -27,7 +28,9 @@ VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info);
 
 // The node's mfnrEnabled value for a negotiated output: the switch property
 // "persist.vendor.camera.enablemfnr" (default 1, text that is not a number
-// counts as 0), forced to 0 for outputs of at most 639 x 479.
-uint32_t MfnrEnabledForOutput(uint32_t outputWidth, uint32_t outputHeight);
+// counts as 0), forced to 0 for outputs of at most 639 x 479. Its lines are
+// logged under the caller's place, the node's buffer-properties step.
+uint32_t MfnrEnabledForOutput(uint32_t outputWidth, uint32_t outputHeight,
+                              LogPlace caller = LogPlace());
 
 }  // namespace vek::mfnr

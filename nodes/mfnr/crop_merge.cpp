@@ -80,7 +80,6 @@ std::optional<CropSize> ReadCropSize(const void* value) {
 
 Crop GetMergedCrop(const std::optional<Crop>& halCrop, const std::optional<CropSize>& referenceSize,
                    uint32_t frameWidth, uint32_t frameHeight, const Crop& cropState) {
-  VEK_LOG_VERBOSE("Enter");
   Crop scaled = {};
   Crop merged;
   if (!halCrop.has_value() || !referenceSize.has_value()) {
@@ -99,9 +98,7 @@ Crop GetMergedCrop(const std::optional<Crop>& halCrop, const std::optional<CropS
       " MFNR crop %d %d %d %d, Hal crop %d %d %d %d, Final crop not even %d %d %d %d",
       cropState.left, cropState.top, cropState.width, cropState.height, scaled.left, scaled.top,
       scaled.width, scaled.height, merged.left, merged.top, merged.width, merged.height);
-  const Crop finalCrop = MakeEven(merged);
-  VEK_LOG_VERBOSE("Exit");
-  return finalCrop;
+  return MakeEven(merged);
 }
 
 }  // namespace vek::mfnr

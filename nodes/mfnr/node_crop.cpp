@@ -3,6 +3,7 @@
 // the result is kept and published.
 #include "hostinterface/metadata_access.h"
 #include "hostinterface/metadata_tags.h"
+#include "nodes/common/node_log.h"
 #include "nodes/mfnr/crop_merge.h"
 #include "nodes/mfnr/mfnr_library_state.h"
 #include "nodes/mfnr/vek_mfnr_node.h"
@@ -41,6 +42,7 @@ const void* ReadInputMetadata(uint32_t tagId, uint64_t requestId, void* hostHand
 
 void VekMFNRNode::GetMergedCrop(uint32_t width, uint32_t height) {
   using vek::mfnr::Crop;
+  VEK_LOG_VERBOSE("Enter");
   const void* const halCrop =
       ReadInputMetadata(kAndroidCropRegionTag, currentRequestId, hostHandle);
   const void* const referenceSize =
@@ -62,4 +64,5 @@ void VekMFNRNode::GetMergedCrop(uint32_t width, uint32_t height) {
   entry.count = sizeof(mfnrCrop);
   MetadataAccessInfo write = OneTagAccess(&tagId, &entry, hostHandle, kMetadataAccessKindWrite);
   g_nodeInterface.setMetadata(&write);
+  VEK_LOG_VERBOSE("Exit");
 }

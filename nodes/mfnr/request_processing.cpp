@@ -39,8 +39,39 @@ VekResult VekMFNRNode::ProcessRequest(VekNodeProcessRequestInfo& info) {
   VekResult result = CheckRequestBuffers(info);
   if (result == VekResultSuccess) {
     // Without a library or engine the capture still gets its last frame.
-    result = mfnrEnabled != 0 && LowLightEngineReady() ? ProcessMultiFrame(info)
-                                                       : ProcessCopy(info);
+    if (mfnrEnabled == 0 || !LowLightEngineReady()) {
+      inputFrameCount = info.inputCount;
+      currentRequestId = info.frameNumber;
+      // The copy is the full last frame: only the request's own crop applies.
+      mfnrCrop[0] = mfnrCrop[1] = mfnrCrop[2] = mfnrCrop[3] = 0;
+      VekImageList& lastInput = *info.inputBuffers[inputFrameCount - 1];
+      GetMergedCrop(lastInput.planes[0].width, lastInput.planes[0].height);
+      // A failed copy is logged only; the request still succeeds.
+      CopyImage(*info.outputBuffers[0], lastInput);
+      VEK_LOG_VERBOSE("MFNR disabled for request id %lu Num Frame %d",
+                      static_cast<unsigned long>(info.frameNumber), inputFrameCount);
+    } else if (!CanRunMultiFrame(info)) {
+      result = VekResultFailed;
+    } else {
+      bool algoRan = false;
+      {
+        NodeMutexLock lock(*algoMutex);
+        if (lock.locked()) {
+          inputFrameCount = info.inputCount;
+          currentRequestId = info.frameNumber;
+          currentOutputBuffers = info.outputBuffers;
+          result = ApplyMFNRAlgo(info);
+          algoRan = true;
+        }
+      }
+      if (!algoRan) {
+        VEK_LOG_ERROR("Unable to take lock %s", algoMutex->name);
+        result = VekResultFailed;
+      } else if (result != VekResultSuccess) {
+        VEK_LOG_ERROR("MFNR Algo failed");
+        result = VekResultFailed;
+      }
+    }
   }
   VEK_LOG_VERBOSE("Exit");
   return result;
@@ -58,50 +89,20 @@ bool VekMFNRNode::LowLightEngineReady() const {
   return true;
 }
 
-VekResult VekMFNRNode::ProcessMultiFrame(const VekNodeProcessRequestInfo& info) {
+bool VekMFNRNode::CanRunMultiFrame(const VekNodeProcessRequestInfo& info) const {
   if (info.inputCount > kLowLightShotMaxFrames) {
     VEK_LOG_ERROR("Request %lu has %u input buffers, the library takes at most %u",
                   static_cast<unsigned long>(info.frameNumber), info.inputCount,
                   kLowLightShotMaxFrames);
-    return VekResultFailed;
+    return false;
   }
   if (algoMutex == nullptr) {
     VEK_LOG_ERROR("MFNR enabled without its algo lock (no buffer properties, or lock creation "
                   "failed): request %lu refused",
                   static_cast<unsigned long>(info.frameNumber));
-    return VekResultFailed;
+    return false;
   }
-  VekResult result = VekResultFailed;
-  {
-    NodeMutexLock lock(*algoMutex);
-    if (!lock.locked()) {
-      VEK_LOG_ERROR("Unable to take lock %s", algoMutex->name);
-      return VekResultFailed;
-    }
-    inputFrameCount = info.inputCount;
-    currentRequestId = info.frameNumber;
-    currentOutputBuffers = info.outputBuffers;
-    result = ApplyMFNRAlgo(info);
-  }
-  if (result != VekResultSuccess) {
-    VEK_LOG_ERROR("MFNR Algo failed");
-    return VekResultFailed;
-  }
-  return VekResultSuccess;
-}
-
-VekResult VekMFNRNode::ProcessCopy(const VekNodeProcessRequestInfo& info) {
-  inputFrameCount = info.inputCount;
-  currentRequestId = info.frameNumber;
-  // The copy is the full last frame: only the request's own crop applies.
-  mfnrCrop[0] = mfnrCrop[1] = mfnrCrop[2] = mfnrCrop[3] = 0;
-  VekImageList& lastInput = *info.inputBuffers[inputFrameCount - 1];
-  GetMergedCrop(lastInput.planes[0].width, lastInput.planes[0].height);
-  CopyImage(*info.outputBuffers[0], lastInput);
-  VEK_LOG_VERBOSE("MFNR disabled for request id %lu Num Frame %d",
-                  static_cast<unsigned long>(info.frameNumber), inputFrameCount);
-  // A failed copy is logged only; the request still succeeds.
-  return VekResultSuccess;
+  return true;
 }
 
 void VekMFNRNode::CopyImage(VekImageList& destination, VekImageList& source) {

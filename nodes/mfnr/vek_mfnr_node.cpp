@@ -92,9 +92,41 @@ VekResult VekMFNRNode::Initialize(const VekNodeCreateInfo& createInfo) {
     VEK_LOG_ERROR("MFNR library not loaded");
   }
 
-  const VekResult result = ResolveVendorTags();
+  // The residual crop tag is optional; the other two are needed to
+  // configure the node, and the host's code of their failed query fails the
+  // creation.
+  if (QueryTagId(kCropRegionsSection, kResidualCropTag, &residualCropTagId) != VekResultSuccess) {
+    VEK_LOG_ERROR("Unable to get Vek node ROI crop Vendor Tag Id");
+  }
+  VekResult result = QueryTagId(kRefCropSizeSection, kRefCropSizeTag, &refCropSizeTagId);
+  if (result != VekResultSuccess) {
+    VEK_LOG_ERROR("Unable to get Vek node reference crop Vendor Tag Id");
+  } else {
+    result = QueryTagId(kCameraConfigurationSection, kPhysicalCameraConfigsTag,
+                        &physicalCameraConfigsTagId);
+    if (result != VekResultSuccess) {
+      VEK_LOG_ERROR("Unable to get physical camera configs Tag Id");
+    } else {
+      result = GetPerCameraConfig();
+      if (result != VekResultSuccess) {
+        VEK_LOG_ERROR("Get per camera config failed");
+      }
+    }
+  }
+
   // Read whatever the tag queries answered: a failed creation logs them too.
-  ReadCameraIdAndFacing();
+  // The camera's static lens facing overrides the one of the configuration.
+  uint32_t id = 0;
+  g_nodeInterface.getCameraId(hostHandle, &id);
+  cameraId = id;
+  const void* const facing =
+      VekNodeUtils::GetStaticMetaData(cameraId, kStaticLensFacingTag, &g_nodeInterface, hostHandle);
+  if (facing != nullptr) {
+    lensFacing = static_cast<uint16_t>(vek::u32At(facing, 0));
+  } else {
+    VEK_LOG_ERROR("Unable to get lens facing of camera %d", cameraId);
+  }
+  VEK_LOG_VERBOSE("Camera Id = %d Facing = %d", cameraId, lensFacing);
   VEK_LOG_VERBOSE("Exit");
   return result;
 }
@@ -123,45 +155,6 @@ bool VekMFNRNode::InitializeFuncPtrs() {
                   VersionText(version, &LowLightShotVersion::secondText), kLowLightShotDeviceId);
   VEK_LOG_VERBOSE("Exit");
   return true;
-}
-
-// The residual crop tag is optional; the other two are needed to configure
-// the node, and the host's code of their failed query fails the creation.
-VekResult VekMFNRNode::ResolveVendorTags() {
-  if (QueryTagId(kCropRegionsSection, kResidualCropTag, &residualCropTagId) != VekResultSuccess) {
-    VEK_LOG_ERROR("Unable to get Vek node ROI crop Vendor Tag Id");
-  }
-  VekResult result = QueryTagId(kRefCropSizeSection, kRefCropSizeTag, &refCropSizeTagId);
-  if (result != VekResultSuccess) {
-    VEK_LOG_ERROR("Unable to get Vek node reference crop Vendor Tag Id");
-    return result;
-  }
-  result = QueryTagId(kCameraConfigurationSection, kPhysicalCameraConfigsTag,
-                      &physicalCameraConfigsTagId);
-  if (result != VekResultSuccess) {
-    VEK_LOG_ERROR("Unable to get physical camera configs Tag Id");
-    return result;
-  }
-  result = GetPerCameraConfig();
-  if (result != VekResultSuccess) {
-    VEK_LOG_ERROR("Get per camera config failed");
-  }
-  return result;
-}
-
-// The camera's static lens facing overrides the one of the configuration.
-void VekMFNRNode::ReadCameraIdAndFacing() {
-  uint32_t id = 0;
-  g_nodeInterface.getCameraId(hostHandle, &id);
-  cameraId = id;
-  const void* const facing =
-      VekNodeUtils::GetStaticMetaData(cameraId, kStaticLensFacingTag, &g_nodeInterface, hostHandle);
-  if (facing != nullptr) {
-    lensFacing = static_cast<uint16_t>(vek::u32At(facing, 0));
-  } else {
-    VEK_LOG_ERROR("Unable to get lens facing of camera %d", cameraId);
-  }
-  VEK_LOG_VERBOSE("Camera Id = %d Facing = %d", cameraId, lensFacing);
 }
 
 VekResult VekMFNRNode::FlushRequest(uint64_t frameNumber) {

@@ -71,11 +71,10 @@ class VekMFNRNode {
   bool llsInitialized = false;  // never cleared once set
 
  private:
-  VekResult ResolveVendorTags();
-  void ReadCameraIdAndFacing();
   // Request processing steps.
   bool LowLightEngineReady() const;
-  VekResult ProcessMultiFrame(const VekNodeProcessRequestInfo& info);
-  VekResult ProcessCopy(const VekNodeProcessRequestInfo& info);
+  // Whether the multi-frame path can take the request: at most as many
+  // frames as the library takes, and the algo lock present.
+  bool CanRunMultiFrame(const VekNodeProcessRequestInfo& info) const;
   int32_t ReadIso(uint64_t frameNumber);
 };

@@ -116,6 +116,30 @@ TEST(QueryBufferInfo, TwoInputPortsTakeTheConsumerSizesAndTheAlignmentDemand) {
   EXPECT_TRUE(capture.Contains("QueryBufferInfo:"));
 }
 
+// The output's alignments are combined once per input port. An odd
+// 0x00400001 combines to 0x80000200 (512 times it, wrapped at 32 bits);
+// combined again, that is taken as the negative 32-bit value it reads as,
+// whose magnitude 0x7FFFFE00 is already a multiple of 512.
+TEST(QueryBufferInfo, OutputAlignmentIsCombinedOncePerInputPort) {
+  struct Case {
+    uint32_t ports;
+    uint32_t expected;
+  };
+  for (const Case& c : {Case{1, 0x80000200u}, Case{2, 0x7FFFFE00u}}) {
+    SCOPED_TRACE(c.ports);
+    QueryRecord record;
+    record.info.numInputPorts = c.ports;
+    record.output.requirement = Requirement(3, 3, {0x00400001u, 512}, {512, 0x00400001u});
+
+    EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
+
+    EXPECT_EQ(record.output.requirement.alignment[0].stride, c.expected);
+    EXPECT_EQ(record.output.requirement.alignment[0].scanline, 512u);
+    EXPECT_EQ(record.output.requirement.alignment[1].stride, 512u);
+    EXPECT_EQ(record.output.requirement.alignment[1].scanline, c.expected);
+  }
+}
+
 TEST(QueryBufferInfo, WithoutInputPortsTheOutputIsOnlyLogged) {
   QueryRecord record;
   record.downstream = Requirement(4000, 3000, {64, 32}, {64, 16});
