@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "dummyrtb_host.h"
@@ -90,6 +91,82 @@ TEST_F(DummyRtbCallbacks, CapsAnnounceSevenFromEightBytesOn) {
 
   EXPECT_EQ(table_->getCapabilities(nullptr), VekResultInvalidArgument);
   EXPECT_TRUE(log_.Contains("Invalid argument: pCapsInfo is NULL"));
+}
+
+// Every callback's record check is written once; its error line still names
+// the callback that refused the record, so a reader of the log finds it.
+TEST_F(DummyRtbCallbacks, RecordRefusalsNameTheirOwnCallback) {
+  ConfigureTwoCameras();
+  void* node = CreateNode();
+  ASSERT_NE(node, nullptr);
+  log_.Clear();
+
+  VekNodeCapsInfo caps{7, 0};
+  VekNodeCreateInfo create = CreateRecord();
+  create.size = 71;
+  VekNodedestroyInfo destroy{15, {}, node};
+  VekNodeQueryBufferInfo query{};
+  query.size = 47;
+  query.nodeHandle = node;
+  VekNodeSetBufferPropertiesInfo properties{};
+  properties.size = 39;
+  properties.nodeHandle = node;
+  VekNodeProcessRequestInfo request{};
+  request.size = 103;
+  request.nodeHandle = node;
+  const struct {
+    VekResult result;
+    const char* callback;
+    const char* message;
+  } cases[] = {
+      {table_->getCapabilities(&caps), "DummyRTBNodeGetCaps", "VEKNODECAPSINFO"},
+      {table_->create(&create), "DummyRTBNodeCreate", "VEKNODECREATEINFO"},
+      {table_->destroy(&destroy), "DummyRTBNodeDestroy", "VEKNODEDESTROYINFO"},
+      {table_->queryBufferInfo(&query), "DummyRTBNodeQueryBufferInfo", "VEKNODEQUERYBUFFERINFO"},
+      {table_->setBufferInfo(&properties), "DummyRTBNodeSetBufferInfo",
+       "VEKNODESETBUFFERPROPERTIESINFO"},
+      {table_->processRequest(&request), "DummyRTBNodeProcRequest", "VEKNODEPROCESSREQUESTINFO"},
+  };
+  const std::vector<vektest::LogLine> lines = log_.AndroidLines();
+  ASSERT_EQ(lines.size(), std::size(cases)) << log_.Dump();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].callback);
+    EXPECT_EQ(cases[i].result, VekResultFailed);
+    EXPECT_TRUE(std::regex_match(lines[i].message,
+                                 std::regex(std::string("dummyrtb_entry\\.cpp:[0-9]+ ") +
+                                            cases[i].callback + "\\(\\): " + cases[i].message +
+                                            " is smaller than expected\n")))
+        << lines[i].message;
+  }
+  const std::vector<vektest::LogLine> vekLines = log_.VekLogLines();
+  ASSERT_EQ(vekLines.size(), std::size(cases)) << log_.Dump();
+  EXPECT_TRUE(std::regex_match(
+      vekLines.back().message,
+      std::regex("\\[ERROR  \\] I dummyrtb_entry\\.cpp DummyRTBNodeProcRequest:[0-9]+ "
+                 "VEKNODEPROCESSREQUESTINFO is smaller than expected")))
+      << vekLines.back().message;
+}
+
+TEST(DummyRtbEntry, TableRefusalNamesTheEntry) {
+  std::string error;
+  auto library =
+      vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+  ASSERT_NE(library, nullptr) << error;
+  VekNodeCallbackTable table{};
+  table.size = 152;
+  vektest::LogCapture log;
+  library->entry()(&table);
+  const std::vector<vektest::LogLine> lines = log.AndroidLines();
+  ASSERT_EQ(lines.size(), 1u) << log.Dump();
+  EXPECT_TRUE(std::regex_match(lines[0].message,
+                               std::regex("dummyrtb_entry\\.cpp:[0-9]+ VekNodeEntry\\(\\): Vek API "
+                                          "major version doesn't match \\(0:0\\) vs \\(0:0\\)\n")))
+      << lines[0].message;
+}
+
+// The host utility's answer to a registration comes back to the host as it is.
+TEST_F(DummyRtbCallbacks, SetNodeInterfacePassesAFailingResultThrough) {
+  EXPECT_EQ(table_->setNodeInterface(nullptr), VekResultInvalidArgument);
 }
 
 TEST_F(DummyRtbCallbacks, VendorTagQueryAnswersTheNodesFourTags) {

@@ -70,11 +70,23 @@ TEST_F(MfnrNodeHost, EntryLeavesATableOfAnotherVersionOrTooSmallUntouched) {
 TEST_F(MfnrNodeHost, EntryWithoutTableOnlyLogs) {
   library_->entry()(nullptr);
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "Invalid Argument: "), 1u) << log_.Dump();
+  // The table check is shared by both libraries; the line names the entry.
+  const std::vector<vektest::LogLine> lines = log_.AndroidLines();
+  ASSERT_EQ(lines.size(), 1u) << log_.Dump();
+  EXPECT_EQ(lines[0].message.rfind("mfnr_node_entry.cpp:", 0), 0u) << lines[0].message;
+  EXPECT_NE(lines[0].message.find(" VekNodeEntry(): Invalid Argument: "), std::string::npos)
+      << lines[0].message;
+}
+
+// The host utility's answer to a registration comes back to the host as it is.
+TEST_F(MfnrNodeHost, SetNodeInterfacePassesAFailingResultThrough) {
+  EXPECT_EQ(table_->setNodeInterface(nullptr), VekResultInvalidArgument);
 }
 
 // One callback driven with a record of a given size (0 = no record at all).
 struct RecordCase {
   const char* callback;
+  const char* function;  // the callback's own name, which its error lines carry
   uint32_t minimumSize;
   const char* missingMessage;
   const char* sizeMessage;
@@ -93,7 +105,7 @@ VekResult CallWith(VekResult (*callback)(Record*), void* Record::*handle, void* 
 
 std::vector<RecordCase> RecordCases() {
   return {
-      {"create", 72, "Invalid argument: pCreateInfo is NULL",
+      {"create", "MFNRNodeCreate", 72, "Invalid argument: pCreateInfo is NULL",
        "VEKNODECREATEINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void*, uint32_t size, bool record) {
          VekNodeCreateInfo info{};
@@ -106,17 +118,17 @@ std::vector<RecordCase> RecordCases() {
          }
          return result;
        }},
-      {"destroy", 16, "Invalid argument: pDestroyInfo is NULL",
+      {"destroy", "MFNRNodeDestroy", 16, "Invalid argument: pDestroyInfo is NULL",
        "VEKNODEDESTROYINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->destroy, &VekNodedestroyInfo::nodeHandle, node, size, record);
        }},
-      {"queryBufferInfo", 48, "Invalid argument", "VEKNODEQUERYBUFFERINFO is smaller than expected",
+      {"queryBufferInfo", "MFNRNodeQueryBufferInfo", 48, "Invalid argument", "VEKNODEQUERYBUFFERINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->queryBufferInfo, &VekNodeQueryBufferInfo::nodeHandle, node, size,
                          record);
        }},
-      {"setBufferInfo", 40, "Invalid argument",
+      {"setBufferInfo", "MFNRNodeSetBufferInfo", 40, "Invalid argument",
        "VEKNODESETBUFFERPROPERTIESINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          // The host names the negotiated format in every properties record.
@@ -127,18 +139,18 @@ std::vector<RecordCase> RecordCases() {
          info.formatInfo = &format;
          return t->setBufferInfo(record ? &info : nullptr);
        }},
-      {"processRequest", 104, "Invalid argument",
+      {"processRequest", "MFNRNodeProcRequest", 104, "Invalid argument",
        "VEKNODEPROCESSREQUESTINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->processRequest, &VekNodeProcessRequestInfo::nodeHandle, node, size,
                          record);
        }},
-      {"flushRequest", 24, "Invalid argument", "VEKNODEFLUSHREQUESTINFO is smaller than expected",
+      {"flushRequest", "MFNRNodeFlushRequest", 24, "Invalid argument", "VEKNODEFLUSHREQUESTINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->flushRequest, &VekNodeFlushRequestInfo::nodeHandle, node, size,
                          record);
        }},
-      {"getFlushResponseTime", 24, "Invalid argument",
+      {"getFlushResponseTime", "MFNRNodeGetFlushResponseTime", 24, "Invalid argument",
        "VEKNODERESPONSEINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->getFlushResponseTime, &VekNodeResponseInfo::hVekSession, node, size,
@@ -154,6 +166,10 @@ TEST_F(MfnrNodeHost, RecordOneByteBelowItsMinimumIsRefusedWithOne) {
     log_.Clear();
     EXPECT_EQ(c.call(table_, node, c.minimumSize - 1, true), VekResultFailed) << c.callback;
     EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", c.sizeMessage), 1u) << c.callback << log_.Dump();
+    // The check is shared; the line names the callback that refused.
+    const std::string place = std::string(" ") + c.function + "(): " + c.sizeMessage;
+    EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "mfnr_node_entry.cpp:"), 1u) << log_.Dump();
+    EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", place), 1u) << log_.Dump();
   }
   EXPECT_EQ(Destroy(node), VekResultSuccess);
 }
