@@ -109,6 +109,7 @@ TEST_F(DummyRtbRequest, MissingInputRecordPublishesThePreviousMasters) {
   VekNodeProcessRequestInfo info = RequestRecord(node, 2, inputs, outputs);
   EXPECT_EQ(table_->processRequest(&info), VekResultInvalidArgument);
   EXPECT_EQ(log_.CountAndroid(6, "VEKDUMMYRTB", "pInputMetaBK is null"), 1u);
+  EXPECT_EQ(log_.CountAndroid(6, "VEKDUMMYRTB", " ProcessRequest(): pInputMetaBK is null"), 1u);
   EXPECT_EQ(output.At(0, 0, 3, 2), 0);
   const BokehOutput second = PublishedBokeh();
   EXPECT_EQ(second.currentMasterId, first.currentMasterId);
@@ -213,8 +214,17 @@ TEST_F(DummyRtbRequest, MasterOnAPositionPastTheRecordsEntriesLogsEntryZero) {
   ASSERT_EQ(Process(node, 1, InputBokeh().Entry(0, 10, 20), inputs, output.list()),
             VekResultSuccess);
   EXPECT_EQ(output.At(0, 0, 1, 1), ImageBuffer::PatternValue(8, 0, 0, 1, 1));
-  EXPECT_TRUE(log_.Contains("Dummy RTB node - Master is 20, Master Port Id 200, Input Port Id 200"))
-      << log_.Dump();
+  size_t masterLines = 0;
+  for (const vektest::LogLine& line : log_.VekLogLines()) {
+    if (line.message.find("Dummy RTB node - Master is 20, Master Port Id 200, Input Port Id 200") !=
+        std::string::npos) {
+      ++masterLines;
+      // Logged by the request step itself, not by a helper of it.
+      EXPECT_NE(line.message.find(" request_processing.cpp ProcessRequest:"), std::string::npos)
+          << line.message;
+    }
+  }
+  EXPECT_EQ(masterLines, 1u) << log_.Dump();
 }
 
 TEST_F(DummyRtbRequest, MissingBuffersAreRefusedAndStillPublished) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fake_node_host.h"
+#include "log_capture.h"
 #include "hostinterface/node_utils.h"
 #include "nodes/mfnr/mfnr_library_state.h"
 #include "nodes/mfnr/vek_mfnr_node.h"
@@ -50,6 +51,41 @@ TEST(CropMetadataSlot, RequestCropIsReadThroughTheHostSlot) {
     EXPECT_EQ(read.requestId, 77u);
     EXPECT_EQ(read.hostHandle, kHostHandle);
   }
+}
+
+// Log lines already written when the host saw the first metadata read.
+const vektest::LogCapture* g_log = nullptr;
+size_t g_linesBeforeFirstRead = 0;
+bool g_read = false;
+
+VekResult NoteFirstRead(MetadataAccessInfo*) {
+  if (!g_read) {
+    g_linesBeforeFirstRead = g_log->Lines().size();
+    g_read = true;
+  }
+  return VekResultSuccess;
+}
+
+TEST(CropMetadataSlot, EnterIsLoggedBeforeTheReads) {
+  vektest::FakeNodeHost host;
+  g_nodeInterface = *host.Interface();
+  g_nodeInterface.getMetadata = &NoteFirstRead;
+  vektest::LogCapture capture;
+  g_log = &capture;
+  VekMFNRNode node;
+  node.hostHandle = kHostHandle;
+  node.residualCropTagId = kResidualCropTagId;
+
+  node.GetMergedCrop(640, 480);
+
+  ASSERT_TRUE(g_read);
+  const std::vector<vektest::LogLine> lines = capture.Lines();
+  ASSERT_EQ(g_linesBeforeFirstRead, 1u) << capture.Dump();
+  EXPECT_NE(lines[0].message.find(" GetMergedCrop:"), std::string::npos) << lines[0].message;
+  EXPECT_EQ(lines[0].message.substr(lines[0].message.size() - 6), " Enter") << lines[0].message;
+  EXPECT_EQ(lines.back().message.substr(lines.back().message.size() - 5), " Exit")
+      << capture.Dump();
+  g_log = nullptr;
 }
 
 }  // namespace

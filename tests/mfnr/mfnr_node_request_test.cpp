@@ -227,6 +227,8 @@ TEST_F(MfnrRequestHost, ProcessErrorFailsTheRequestAndLeavesTheCropState) {
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "LowLightShot Error: Process result -1"), 1u)
       << log_.Dump();
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "MFNR Algo failed"), 1u);
+  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", " ProcessRequest(): MFNR Algo failed"), 1u)
+      << log_.Dump();
   const std::vector<vektest::CacheOpCall> cacheOps = host_.CacheOps();
   ASSERT_EQ(cacheOps.size(), cacheOpsBefore + 6);
   for (size_t i = cacheOpsBefore; i < cacheOps.size(); ++i) EXPECT_EQ(cacheOps[i].clean, 0u);
