@@ -22,20 +22,29 @@ constexpr uint16_t kCountLimit = 50;
 uint32_t HighBits(uint32_t value) { return (value >> 8) & 0x3F; }
 uint32_t LowByte(uint32_t value) { return value & 0xFF; }
 
-// A host list holds at most kRegisterSettingListEntries; a larger count would
-// read past its end, so the rest is dropped with an error.
-uint32_t UsableEntries(const RegisterSettingList& list, const char* listName) {
-  if (list.count <= kRegisterSettingListEntries) return list.count;
-  GC02M1_LOG("FillExposureSettings, %s count=%u exceeds %u entries, using %u", listName, list.count,
-             kRegisterSettingListEntries, kRegisterSettingListEntries);
-  return kRegisterSettingListEntries;
+// A host list holds at most kRegisterSettingListEntries; a larger count
+// marks a corrupt request, and reading that many would run past the list.
+bool HostListFits(const RegisterSettingList& list, const char* listName) {
+  if (list.count <= kRegisterSettingListEntries) return true;
+  GC02M1_LOG("FillExposureSettings, %s count=%u exceeds %u entries", listName, list.count,
+             kRegisterSettingListEntries);
+  return false;
 }
 
 }  // namespace
 
 int32_t ExposureRegisterList::Fill(ExposureSettingsRequest* request, uint32_t* count) {
   const SensorRegisterConfig& config = *request->registerConfig;
-  AppendHostEntries(config.preRegisters, "preRegisters", HostEntryExtra::kCopied);
+  // Checked before anything is written: a corrupt request leaves an empty
+  // list and its own record as they were, so the host cannot take a part
+  // of a list for the whole.
+  const bool preFits = HostListFits(config.preRegisters, "preRegisters");
+  const bool postFits = HostListFits(config.postRegisters, "postRegisters");
+  if (!preFits || !postFits) {
+    *count = 0;
+    return 0;
+  }
+  AppendHostEntries(config.preRegisters, HostEntryExtra::kCopied);
 
   request->lineCount = std::max(request->lineCount, kMinLineCount);
   const uint32_t lineCount = request->lineCount;
@@ -65,16 +74,15 @@ int32_t ExposureRegisterList::Fill(ExposureSettingsRequest* request, uint32_t* c
 
   // Unlike the pre entries, the post entries' extraValue is left as the
   // output list held it.
-  AppendHostEntries(config.postRegisters, "postRegisters", HostEntryExtra::kLeftAlone);
+  AppendHostEntries(config.postRegisters, HostEntryExtra::kLeftAlone);
 
   *count = count_;
   return count_ < kCountLimit ? 1 : 0;
 }
 
-void ExposureRegisterList::AppendHostEntries(const RegisterSettingList& list, const char* name,
+void ExposureRegisterList::AppendHostEntries(const RegisterSettingList& list,
                                              HostEntryExtra extra) {
-  const uint32_t usable = UsableEntries(list, name);
-  for (uint32_t index = 0; index < usable; ++index) {
+  for (uint32_t index = 0; index < list.count; ++index) {
     const RegisterSetting& source = list.entries[index];
     RegisterSetting& target = entries_[count_++];
     target.registerAddress = source.registerAddress;

@@ -15,12 +15,14 @@ class ExposureRegisterList {
   // Fills the list from request (whose registerConfig is not null), raises
   // request->lineCount to the sensor's minimum and stores the entry count in
   // *count. Returns 1 when the count is below the host's limit, else 0.
+  // A pre or post list whose count exceeds its entries is a corrupt request:
+  // then nothing is written, *count is 0 and the result 0.
   int32_t Fill(ExposureSettingsRequest* request, uint32_t* count);
 
  private:
   // Whether a host entry's extraValue is copied or left as the output held it.
   enum class HostEntryExtra { kCopied, kLeftAlone };
-  void AppendHostEntries(const RegisterSettingList& list, const char* name, HostEntryExtra extra);
+  void AppendHostEntries(const RegisterSettingList& list, HostEntryExtra extra);
   void AppendGenerated(uint32_t registerAddress, uint32_t registerData);
 
   RegisterSetting* entries_;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "log_capture.h"
 #include "sensor_library.h"
@@ -253,28 +255,46 @@ TEST_F(FillExposureSettingsTest, FullHostListsGiveTwentyEightEntries) {
   EXPECT_EQ(output_->entries[27].registerAddress, 0x209u);
 }
 
-// A count above the ten entries a host list holds would read past the list.
-TEST_F(FillExposureSettingsTest, OversizedHostCountsAreCutToTenWithAnError) {
-  config_->preRegisters.count = 11;
-  config_->postRegisters.count = 200;
-  for (uint32_t index = 0; index < 10; ++index) {
-    config_->preRegisters.entries[index] = HostEntry(0x100 + index, 0, 0, 0, index);
-    config_->postRegisters.entries[index] = HostEntry(0x200 + index, 0, 0, 0, index);
+// A count above the ten entries a host list holds marks a corrupt request:
+// nothing past the list is read, and the output is an empty list with the
+// result 0, never a list the host could take for the whole.
+TEST_F(FillExposureSettingsTest, OversizedHostCountIsRefusedWithAnEmptyList) {
+  struct Case {
+    uint32_t preCount;
+    uint32_t postCount;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {11, 0, {"FillExposureSettings, preRegisters count=11 exceeds 10 entries"}},
+      {10, 200, {"FillExposureSettings, postRegisters count=200 exceeds 10 entries"}},
+      {0xFFFFFFFF, 11,
+       {"FillExposureSettings, preRegisters count=4294967295 exceeds 10 entries",
+        "FillExposureSettings, postRegisters count=11 exceeds 10 entries"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.preCount << "/" << c.postCount);
+    std::memset(output_.get(), kOutputFill, sizeof(FilledRegisterSettingList));
+    config_->preRegisters.count = c.preCount;
+    config_->postRegisters.count = c.postCount;
+    request_->lineCount = 2;
+    LogCapture capture;
+
+    EXPECT_EQ(Fill(), 0);
+
+    EXPECT_EQ(output_->count, 0u);
+    for (const RegisterSetting& entry : output_->entries) {
+      EXPECT_EQ(entry.registerAddress, kOutputFillWord);
+      EXPECT_EQ(entry.registerData, kOutputFillWord);
+    }
+    EXPECT_EQ(request_->lineCount, 2u);
+    const auto lines = capture.AndroidLines();
+    ASSERT_EQ(lines.size(), c.errors.size()) << capture.Dump();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].priority, 6);
+      EXPECT_EQ(lines[i].tag, "GC02M1");
+      EXPECT_EQ(lines[i].message, c.errors[i]);
+    }
   }
-  LogCapture capture;
-
-  ASSERT_EQ(Fill(), 1);
-
-  ASSERT_EQ(output_->count, 28u);
-  EXPECT_EQ(output_->entries[9].registerAddress, 0x109u);
-  EXPECT_EQ(output_->entries[10].registerAddress, 0xFEu);
-  EXPECT_EQ(output_->entries[27].registerAddress, 0x209u);
-  const char* preError =
-      "FillExposureSettings, preRegisters count=11 exceeds 10 entries, using 10";
-  const char* postError =
-      "FillExposureSettings, postRegisters count=200 exceeds 10 entries, using 10";
-  EXPECT_EQ(capture.CountAndroid(6, "GC02M1", preError), 1u) << capture.Dump();
-  EXPECT_EQ(capture.CountAndroid(6, "GC02M1", postError), 1u) << capture.Dump();
 }
 
 TEST_F(FillExposureSettingsTest, LogsLinesAndGain) {
