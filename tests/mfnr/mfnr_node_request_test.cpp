@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "camera_configs.h"
 #include "mfnr_request_host.h"
 
 namespace {
@@ -168,6 +169,79 @@ TEST_F(MfnrRequestHost, IsoAndCameraTypeReachTheLibrary) {
     EXPECT_EQ(std::memcmp(&calls.processParams, &c.params, sizeof(c.params)), 0);
     EXPECT_EQ(Destroy(node), VekResultSuccess);
   }
+}
+
+// The camera configuration is read again at buffer negotiation, and its lens
+// facing then replaces the static facing that creation read last: that is
+// what decides the camera type the library is given.
+TEST_F(MfnrRequestHost, ConfigurationLensFacingAtNegotiationReachesTheLibrary) {
+  struct Case {
+    uint32_t staticFacing;
+    uint32_t configuredFacing;
+    int32_t cameraType;
+  };
+  std::vector<vektest::ImageBuffer> burst = AveragingBurst(2);
+  vektest::ImageBuffer output = mfnrtest::Frame();
+  for (const Case& c : {Case{1, 0, 1}, Case{0, 2, 0}}) {
+    SCOPED_TRACE(c.configuredFacing);
+    host_.SetMetadataValue<uint32_t>(mfnrtest::kCameraId, mfnrtest::kStaticLensFacingTag,
+                                     c.staticFacing);
+    host_.SetMetadata(
+        0, mfnrtest::kPhysicalCameraConfigsTagId | mfnrtest::kConfigMetadataFlag,
+        vektest::PhysicalCameraConfigs().Camera(0, 4.0f, c.configuredFacing).Primary(0).Bytes());
+    void* const node = ConfiguredNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(Process(node, 7, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+    const LowLightShotLastCalls calls = LastLibraryCalls();
+    EXPECT_EQ(calls.defaultParamCameraType, c.cameraType);
+    EXPECT_EQ(calls.processCameraType, c.cameraType);
+    EXPECT_EQ(Destroy(node), VekResultSuccess);
+  }
+}
+
+// Two host threads send multi-frame requests to one node. The algo lock
+// keeps each request's calls together: its inputs' invalidations, the
+// library's process and its output's clean, with no call of the other
+// request in between.
+TEST_F(MfnrRequestHost, RequestsFromTwoThreadsOnOneNodeDoNotInterleave) {
+  void* const node = ConfiguredNode();
+  ASSERT_NE(node, nullptr);
+  constexpr uint32_t kFrames = 3;
+  constexpr int kRequestsPerThread = 6;
+  std::vector<vektest::ImageBuffer> bursts[2] = {AveragingBurst(kFrames), AveragingBurst(kFrames)};
+  vektest::ImageBuffer outputs[2] = {mfnrtest::Frame(), mfnrtest::Frame()};
+  const size_t cacheOpsBefore = host_.CacheOps().size();
+  const int processCallsBefore = mfnrtest::ReplacementCounts().processCalls;
+  VekResult results[2][kRequestsPerThread];
+  auto send = [&](int thread) {
+    for (int request = 0; request < kRequestsPerThread; ++request) {
+      results[thread][request] = Process(node, 100 * (thread + 1) + request,
+                                         mfnrtest::Lists(bursts[thread]), outputs[thread].list());
+    }
+  };
+  std::thread first(send, 0);
+  std::thread second(send, 1);
+  first.join();
+  second.join();
+
+  for (const auto& threadResults : results) {
+    for (VekResult result : threadResults) EXPECT_EQ(result, VekResultSuccess);
+  }
+  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls,
+            processCallsBefore + 2 * kRequestsPerThread);
+  const std::vector<vektest::CacheOpCall> cacheOps = host_.CacheOps();
+  ASSERT_EQ(cacheOps.size(), cacheOpsBefore + 2 * kRequestsPerThread * (kFrames + 1));
+  for (size_t start = cacheOpsBefore; start < cacheOps.size(); start += kFrames + 1) {
+    SCOPED_TRACE(start);
+    const int owner = cacheOps[start].list == bursts[0][0].list() ? 0 : 1;
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+      EXPECT_EQ(cacheOps[start + frame].list, bursts[owner][frame].list());
+      EXPECT_EQ(cacheOps[start + frame].invalidate, 1u);
+    }
+    EXPECT_EQ(cacheOps[start + kFrames].list, outputs[owner].list());
+    EXPECT_EQ(cacheOps[start + kFrames].clean, 1u);
+  }
+  EXPECT_EQ(Destroy(node), VekResultSuccess);
 }
 
 // The crop state carries from one multi-frame request to the next; crops
