@@ -42,32 +42,36 @@ TEST_F(DummyRtbFrameCopy, SameLayoutCopiesEveryPlaneAndCleansTheOutput) {
   EXPECT_EQ(cacheOps[1].clean, 1u);
 }
 
-TEST_F(DummyRtbFrameCopy, TwoPlaneFormatGoesRowByRowIntoTheOutputsStride) {
-  ImageBuffer input = ImageBuffer::Yuv420(3, 8, 4, 8, 4);
-  input.FillPattern(40);
-  ImageBuffer output = ImageBuffer::Yuv420(3, 8, 4, 12, 4);
-  output.FillAll(0xEE);
-  ASSERT_EQ(Copy(input, output), VekResultSuccess);
+// Both two-plane 4:2:0 formats, 3 and 4, go row by row.
+TEST_F(DummyRtbFrameCopy, TwoPlaneFormatsGoRowByRowIntoTheOutputsStride) {
+  for (uint32_t format : {3u, 4u}) {
+    SCOPED_TRACE(format);
+    ImageBuffer input = ImageBuffer::Yuv420(format, 8, 4, 8, 4);
+    input.FillPattern(40);
+    ImageBuffer output = ImageBuffer::Yuv420(format, 8, 4, 12, 4);
+    output.FillAll(0xEE);
+    ASSERT_EQ(Copy(input, output), VekResultSuccess);
 
-  const VekImageList& copied = *output.list();
-  EXPECT_EQ(copied.planes[0].planeStride, 12u);
-  EXPECT_EQ(copied.planes[0].planeScanline, 4u);
-  EXPECT_EQ(copied.planes[1].height, 2u);
-  EXPECT_EQ(copied.planes[1].planeStride, 6u);
-  EXPECT_EQ(copied.planes[1].planeScanline, 2u);
-  EXPECT_EQ(copied.planeSize[0], 32u);  // the input's
-  for (uint32_t y = 0; y < 4; ++y) {
-    for (uint32_t x = 0; x < 12; ++x) {
-      EXPECT_EQ(output.At(0, 0, x, y), x < 8 ? ImageBuffer::PatternValue(40, 0, 0, x, y) : 0xEE)
-          << x << "," << y;
+    const VekImageList& copied = *output.list();
+    EXPECT_EQ(copied.planes[0].planeStride, 12u);
+    EXPECT_EQ(copied.planes[0].planeScanline, 4u);
+    EXPECT_EQ(copied.planes[1].height, 2u);
+    EXPECT_EQ(copied.planes[1].planeStride, 6u);
+    EXPECT_EQ(copied.planes[1].planeScanline, 2u);
+    EXPECT_EQ(copied.planeSize[0], 32u);  // the input's
+    for (uint32_t y = 0; y < 4; ++y) {
+      for (uint32_t x = 0; x < 12; ++x) {
+        EXPECT_EQ(output.At(0, 0, x, y), x < 8 ? ImageBuffer::PatternValue(40, 0, 0, x, y) : 0xEE)
+            << x << "," << y;
+      }
     }
-  }
-  // Chroma: half the rows, each advancing by the luma strides.
-  for (uint32_t y = 0; y < 2; ++y) {
-    for (uint32_t x = 0; x < 12; ++x) {
-      EXPECT_EQ(output.Plane(0, 1)[y * 12 + x],
-                x < 8 ? ImageBuffer::PatternValue(40, 0, 1, x, y) : 0xEE)
-          << x << "," << y;
+    // Chroma: half the rows, each advancing by the luma strides.
+    for (uint32_t y = 0; y < 2; ++y) {
+      for (uint32_t x = 0; x < 12; ++x) {
+        EXPECT_EQ(output.Plane(0, 1)[y * 12 + x],
+                  x < 8 ? ImageBuffer::PatternValue(40, 0, 1, x, y) : 0xEE)
+            << x << "," << y;
+      }
     }
   }
 }

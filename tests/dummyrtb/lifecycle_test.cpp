@@ -159,5 +159,51 @@ TEST_F(DummyRtbLifecycle, FlushResponseTimeAddsTheInducedSleep) {
   EXPECT_TRUE(log_.Contains("pInfo is NULL"));
 }
 
+// The sum is taken in 32 bits, as the host's unit allows no more.
+TEST_F(DummyRtbLifecycle, FlushResponseTimeWrapsAt32Bits) {
+  ConfigureTwoCameras();
+  struct Case {
+    uint32_t inducedSleepMs;
+    uint64_t responseTime;
+  };
+  for (const Case& c : {Case{0xFFFFFFFAu, 0xFFFFFFFFu}, Case{0xFFFFFFFBu, 0},
+                        Case{0xFFFFFFFFu, 4}}) {
+    SCOPED_TRACE(c.inducedSleepMs);
+    host_.SetMetadataValue<uint32_t>(0, kInduceSleepTag | kConfigFlag, c.inducedSleepMs);
+    void* node = CreateNode();
+    ASSERT_NE(node, nullptr);
+    VekNodeResponseInfo response{24, {}, node, 0};
+    EXPECT_EQ(table_->getFlushResponseTime(&response), VekResultSuccess);
+    EXPECT_EQ(response.responseTime, c.responseTime);
+  }
+}
+
+VekGetVendorTagBaseFn g_hostLookup = nullptr;
+
+// Writes the host's answer but reports failure.
+VekResult AnswerAndReportFailure(VekVendorTagBaseInfo* info) {
+  g_hostLookup(info);
+  return VekResultFailed;
+}
+
+// The node takes the tag id the host wrote into the lookup record whatever
+// the lookup returns; only a lookup that writes nothing gives tag id 0.
+TEST_F(DummyRtbLifecycle, TagLookupTakesTheWrittenIdEvenWhenItReportsFailure) {
+  VekNodeInterface iface = *host_.Interface();
+  g_hostLookup = iface.getVendorTagBase;
+  iface.getVendorTagBase = &AnswerAndReportFailure;
+  ASSERT_EQ(table_->setNodeInterface(&iface), VekResultSuccess);
+  ConfigureTwoCameras();
+  host_.SetMetadataValue<uint32_t>(0, kInduceSleepTag | kConfigFlag, 30);
+
+  void* node = CreateNode();
+
+  // The camera configuration was found under its id, and so was the sleep.
+  ASSERT_NE(node, nullptr) << log_.Dump();
+  VekNodeResponseInfo response{24, {}, node, 0};
+  EXPECT_EQ(table_->getFlushResponseTime(&response), VekResultSuccess);
+  EXPECT_EQ(response.responseTime, 35u);
+}
+
 }  // namespace
 }  // namespace dummyrtbtest

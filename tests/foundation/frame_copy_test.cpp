@@ -14,6 +14,7 @@ using vektest::ImageBuffer;
 
 constexpr uint32_t kFormatSinglePlane = 1;
 constexpr uint32_t kFormatYuv420 = 3;
+constexpr uint32_t kFormatYuv420Alternate = 4;
 constexpr uint32_t kFormatOther = 7;
 
 constexpr vek::FrameCopyOptions kMfnrCopy{true};
@@ -57,31 +58,37 @@ TEST_F(FrameCopy, SameLayoutCopiesEachPlaneAsOneBlockIncludingPadding) {
 }
 
 TEST_F(FrameCopy, WiderDestinationKeepsItsRowsAndHalvesItsChromaGeometry) {
-  // Four rows of 4096 bytes into rows of 4160: each row copies 4096 bytes,
-  // the chroma plane copies two rows.
-  ImageBuffer source = ImageBuffer::Yuv420(kFormatYuv420, 4000, 4, 4096, 4);
-  ImageBuffer destination = ImageBuffer::Yuv420(kFormatYuv420, 4000, 4, 4160, 6);
-  source.FillPattern(3);
-  destination.FillAll(0xEE);
+  // Formats 3 and 4, the two-plane 4:2:0 formats, alike; for both nodes.
+  for (uint32_t format : {kFormatYuv420, kFormatYuv420Alternate}) {
+    for (const vek::FrameCopyOptions& options : {kMfnrCopy, kRtbCopy}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " mfnr " << options.rowCopyFormat1);
+      // Four rows of 4096 bytes into rows of 4160: each row copies 4096 bytes,
+      // the chroma plane copies two rows.
+      ImageBuffer source = ImageBuffer::Yuv420(format, 4000, 4, 4096, 4);
+      ImageBuffer destination = ImageBuffer::Yuv420(format, 4000, 4, 4160, 6);
+      source.FillPattern(3);
+      destination.FillAll(0xEE);
 
-  EXPECT_EQ(Copy(destination, source, kMfnrCopy), vek::FrameCopyResult::kCopied);
-  const VekImageList& out = *destination.list();
-  EXPECT_EQ(out.planes[0].planeStride, 4160u);
-  EXPECT_EQ(out.planes[0].planeScanline, 6u);
-  EXPECT_EQ(out.planes[0].height, 4u);
-  EXPECT_EQ(out.planes[1].planeStride, 2080u);
-  EXPECT_EQ(out.planes[1].planeScanline, 3u);
-  EXPECT_EQ(out.planes[1].height, 2u);
-  EXPECT_EQ(out.planeSize[0], 4096u * 4);  // the source's description
-  for (uint32_t y = 0; y < 4; ++y) {
-    EXPECT_EQ(destination.At(0, 0, 0, y), ImageBuffer::PatternValue(3, 0, 0, 0, y));
-    EXPECT_EQ(destination.At(0, 0, 3999, y), ImageBuffer::PatternValue(3, 0, 0, 3999, y));
-    EXPECT_EQ(destination.At(0, 0, 4096, y), 0xEE) << "row " << y << " copied past 4096 bytes";
+      EXPECT_EQ(Copy(destination, source, options), vek::FrameCopyResult::kCopied);
+      const VekImageList& out = *destination.list();
+      EXPECT_EQ(out.planes[0].planeStride, 4160u);
+      EXPECT_EQ(out.planes[0].planeScanline, 6u);
+      EXPECT_EQ(out.planes[0].height, 4u);
+      EXPECT_EQ(out.planes[1].planeStride, 2080u);
+      EXPECT_EQ(out.planes[1].planeScanline, 3u);
+      EXPECT_EQ(out.planes[1].height, 2u);
+      EXPECT_EQ(out.planeSize[0], 4096u * 4);  // the source's description
+      for (uint32_t y = 0; y < 4; ++y) {
+        EXPECT_EQ(destination.At(0, 0, 0, y), ImageBuffer::PatternValue(3, 0, 0, 0, y));
+        EXPECT_EQ(destination.At(0, 0, 3999, y), ImageBuffer::PatternValue(3, 0, 0, 3999, y));
+        EXPECT_EQ(destination.At(0, 0, 4096, y), 0xEE) << "row " << y << " copied past 4096 bytes";
+      }
+      for (uint32_t y = 0; y < 2; ++y) {
+        EXPECT_EQ(destination.At(0, 1, 17, y), ImageBuffer::PatternValue(3, 0, 1, 17, y));
+      }
+      EXPECT_EQ(destination.At(0, 1, 0, 2), 0xEE) << "chroma copied more than half the rows";
+    }
   }
-  for (uint32_t y = 0; y < 2; ++y) {
-    EXPECT_EQ(destination.At(0, 1, 17, y), ImageBuffer::PatternValue(3, 0, 1, 17, y));
-  }
-  EXPECT_EQ(destination.At(0, 1, 0, 2), 0xEE) << "chroma copied more than half the rows";
 }
 
 TEST_F(FrameCopy, SinglePlaneFormatIsCopiedByRowsOnlyForTheMfnrNode) {

@@ -123,7 +123,8 @@ std::vector<RecordCase> RecordCases() {
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->destroy, &VekNodedestroyInfo::nodeHandle, node, size, record);
        }},
-      {"queryBufferInfo", "MFNRNodeQueryBufferInfo", 48, "Invalid argument", "VEKNODEQUERYBUFFERINFO is smaller than expected",
+      {"queryBufferInfo", "MFNRNodeQueryBufferInfo", 48, "Invalid argument",
+       "VEKNODEQUERYBUFFERINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->queryBufferInfo, &VekNodeQueryBufferInfo::nodeHandle, node, size,
                          record);
@@ -145,7 +146,8 @@ std::vector<RecordCase> RecordCases() {
          return CallWith(t->processRequest, &VekNodeProcessRequestInfo::nodeHandle, node, size,
                          record);
        }},
-      {"flushRequest", "MFNRNodeFlushRequest", 24, "Invalid argument", "VEKNODEFLUSHREQUESTINFO is smaller than expected",
+      {"flushRequest", "MFNRNodeFlushRequest", 24, "Invalid argument",
+       "VEKNODEFLUSHREQUESTINFO is smaller than expected",
        [](VekNodeCallbackTable* t, void* node, uint32_t size, bool record) {
          return CallWith(t->flushRequest, &VekNodeFlushRequestInfo::nodeHandle, node, size,
                          record);
