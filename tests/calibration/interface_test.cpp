@@ -333,6 +333,24 @@ TEST_F(CalibrationInterface, OtpDumpKeepsTheProcessMode) {
   EXPECT_EQ(Logged(kInfo, step, "  end writing file"), 1u);
 }
 
+// The page choice is made once, but the dump comes before it on every call:
+// a later call dumps its own image even though no page is chosen again.
+TEST_F(CalibrationInterface, OtpDumpIsWrittenAgainOnceAPageIsChosen) {
+  SetDebugProperty("1");
+  Load(kOtpLibrary);
+  const OtpImage first = OtpImage().flags(0x40).page(0, {0x800, 0x800, 0x900, 0x900}).withCrc();
+  WbCalibrationRecord record{};
+  table().format_wbdata(first.data(), first.size(), &record);
+  ASSERT_EQ(Statuses().wbStatus, CalibrationStatus::kOk);
+
+  OtpImage later = first;
+  later.setByte(8, later.byte(8) ^ 0x01);  // its CRC no longer matters
+  table().format_wbdata(later.data(), later.size(), &record);
+
+  EXPECT_EQ(ReadFile(kOtpDump), ImageBytes(later.data(), later.size()));
+  EXPECT_EQ(Logged(kInfo, "gc02m1_eeprom_dump_bin", " start writing file"), 2u) << logs_.Dump();
+}
+
 TEST_F(CalibrationInterface, EepromDumpOnlyAfterAGoodManufacturingCrc) {
   SetDebugProperty("1");
   Load(kEepromLibrary);
