@@ -9,7 +9,9 @@ the run. The program runs in an empty folder of its own
 (build-arm64/compare/<arch>/<name>/) with its report going to report.json,
 so files it writes to relative paths are compared too.
 
-Reports: the same structure and values, except keys that carry timings,
+Reports: the same structure and values once each build's folder is written
+as {build} (reports name the libraries they loaded), except keys that carry
+timings,
 which differ from run to run; integers and texts equal, floating-point
 numbers (statistics the host computes) equal to 1e-9 relative, since the
 compilers may fuse multiplies and adds differently on each architecture.
@@ -28,6 +30,8 @@ import sys
 from pathlib import Path
 
 LOW_LIGHT = {"LD_LIBRARY_PATH": "{build}/lib/lowlight/real"}
+SENSOR_ADDRESSES = ["--frame-length-address", "0x20", "--line-count-address", "0x30",
+                    "--gain-address", "0x50"]
 
 COMPARISONS = [
     # name, frame tolerance, environment, command
@@ -35,7 +39,7 @@ COMPARISONS = [
      ["{build}/bin/vek_camera_host", "mfnr", "--width", "640", "--height", "480",
       "--frames", "6", "--noise", "12", "--output", "output.nv12"]),
     ("camera_host_mfnr_high_gain", 0, LOW_LIGHT,
-     ["{build}/bin/vek_camera_host", "mfnr", "--width", "320", "--height", "240",
+     ["{build}/bin/vek_camera_host", "mfnr", "--width", "640", "--height", "480",
       "--frames", "4", "--gain", "60", "--noise", "20", "--output", "output.nv12"]),
     ("camera_host_rtb", 0, {},
      ["{build}/bin/vek_camera_host", "rtb", "--zoom", "2.5", "--master", "1"]),
@@ -51,10 +55,10 @@ COMPARISONS = [
       "--example", "otp", "--save-image", "image.bin"]),
     ("sensor_host_gain_4", 0, {},
      ["{build}/bin/vek_sensor_host", "--library", "{build}/lib/com.oph.sensor.vey_gc02m1.so",
-      "--gain", "4.0", "--lines", "2", "--frame-length", "1240"]),
+      "--gain", "4.0", "--lines", "2", "--frame-length", "1240"] + SENSOR_ADDRESSES),
     ("sensor_host_gain_15", 0, {},
      ["{build}/bin/vek_sensor_host", "--library", "{build}/lib/com.oph.sensor.vey_gc02m1.so",
-      "--gain", "15.5", "--lines", "1300", "--frame-length", "1240"]),
+      "--gain", "15.5", "--lines", "1300", "--frame-length", "1240"] + SENSOR_ADDRESSES),
 ]
 
 TIMING_KEY = re.compile(r"^(elapsed|duration|timings?)$|(Ms|Us|Ns|Seconds)$")
@@ -110,7 +114,8 @@ def run(name, environment, command, build, emulator, out):
     return []
 
 
-def compare_folders(name, native_folder, arm64_folder, frame_tolerance):
+def compare_folders(name, native_folder, arm64_folder, native_build, arm64_build,
+                    frame_tolerance):
     problems = []
     files = sorted({p.name for p in native_folder.iterdir()} |
                    {p.name for p in arm64_folder.iterdir()})
@@ -121,7 +126,9 @@ def compare_folders(name, native_folder, arm64_folder, frame_tolerance):
             problems.append(f"{where}: written on one architecture only")
         elif file.endswith(".json"):
             try:
-                native, arm64 = (json.loads(f.read_text()) for f in (native_file, arm64_file))
+                native, arm64 = (json.loads(f.read_text().replace(str(build), "{build}"))
+                                 for f, build in ((native_file, native_build),
+                                                  (arm64_file, arm64_build)))
             except ValueError as error:
                 problems.append(f"{where}: not JSON: {error}")
                 continue
@@ -154,7 +161,8 @@ def main():
         native_out, arm64_out = work / "native" / name, work / "arm64" / name
         failures = (run(name, environment, command, native_build, [], native_out) +
                     run(name, environment, command, arm64_build, emulator, arm64_out))
-        found = failures or compare_folders(name, native_out, arm64_out, frame_tolerance)
+        found = failures or compare_folders(name, native_out, arm64_out, native_build,
+                                                 arm64_build, frame_tolerance)
         print(f"{'differs' if found else 'same   '} {name}")
         problems += found
     for problem in problems:

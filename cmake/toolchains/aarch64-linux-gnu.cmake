@@ -11,12 +11,9 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-find_program(VEK_QEMU_AARCH64 qemu-aarch64 qemu-aarch64-static REQUIRED)
+find_program(VEK_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VEK_QEMU_AARCH64} -L /)
 
-# Programs (cmake, the test runners) come from the build machine; headers,
-# libraries and package configurations from the arm64 side only.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# No find root: libraries and package configurations are found in the
+# multiarch lib/aarch64-linux-gnu folders, since the compiler's library
+# architecture (CMAKE_LIBRARY_ARCHITECTURE) is aarch64-linux-gnu.
