@@ -21,13 +21,14 @@ function(vek_add_deliverable name)
 endfunction()
 
 # vek_describe_deliverables()
-# Writes to ${VEK_DELIVERABLE_DESCRIPTION}, as CMake variables, what a build outside CMake (the device tree's
-# Android.bp) needs to build each deliverable the same way: its sources and
-# those of every static library it builds in (relative to the source tree),
-# the compile definitions they carry, its version script and the phone's
-# shared libraries it links. The phone's library for a target is named by
-# the target's VEK_DEVICE_LIBRARY property; a plain library name "x" stands
-# for "libx". Call it once every target exists.
+# Writes to ${VEK_DELIVERABLE_DESCRIPTION}, as CMake variables, what a build
+# outside CMake (the device tree's Android.bp) needs to build each
+# deliverable the same way: its sources and those of every static library
+# it builds in (relative to the source tree), the compile definitions they
+# carry, its version script and the phone's shared libraries it links. The
+# phone's library for a target is named by the target's VEK_DEVICE_LIBRARY
+# property; a plain library name "x" (such as CMAKE_DL_LIBS) stands for
+# "libx". Call it once every target exists.
 set(VEK_DELIVERABLE_DESCRIPTION ${CMAKE_BINARY_DIR}/deliverables.cmake)
 function(vek_describe_deliverables)
   get_property(deliverables GLOBAL PROPERTY VEK_DELIVERABLES)
