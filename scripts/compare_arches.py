@@ -11,10 +11,10 @@ so files it writes to relative paths are compared too.
 
 Reports: the same structure and values once each build's folder is written
 as {build} (reports name the libraries they loaded), except keys that carry
-timings,
-which differ from run to run; integers and texts equal, floating-point
-numbers (statistics the host computes) equal to 1e-9 relative, since the
-compilers may fuse multiplies and adds differently on each architecture.
+timings, which differ from run to run; integers and texts equal,
+floating-point numbers (statistics the host computes) equal to 1e-9
+relative, since the compilers may fuse multiplies and adds differently on
+each architecture.
 Other files (output frames, saved images) byte-identical where the work is
 integer (nodes, calibration, exposure, the averaging merge): tolerance 0; a
 floating-point merge engine may differ by at most its tolerance in any byte.
