@@ -3,7 +3,11 @@
 # are all present already.
 set -eu
 
-PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev"
+PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev python3"
+# The arm64 build: Debian's cross compiler, the user-mode emulator that runs
+# its programs, and the arm64 builds of the libraries the build links
+# (CLI11 and nlohmann-json are headers only and serve both).
+PACKAGES="$PACKAGES g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 android-liblog-dev:arm64 libbenchmark-dev:arm64"
 
 missing=""
 for package in $PACKAGES; do
@@ -15,7 +19,13 @@ done
 if [ -n "$missing" ]; then
   echo "installing:$missing"
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+  case "$missing" in
+    *:arm64*)
+      if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        $SUDO dpkg --add-architecture arm64
+      fi ;;
+  esac
   $SUDO apt-get update
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -o DPkg::Lock::Timeout=600 -y --no-install-recommends $missing
 fi

@@ -1,13 +1,17 @@
 #!/bin/sh
 # Installs what is missing, builds the release and the sanitizer builds and
-# runs every test in both.
+# runs every test in both; builds the release for 64-bit Arm, runs every
+# test under emulation and compares the host programs' results on both
+# architectures.
 set -eu
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-for preset in default asan; do
+for preset in default asan arm64; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+scripts/compare_arches.py

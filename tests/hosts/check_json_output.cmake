@@ -1,9 +1,10 @@
 # cmake -DCOMMAND="<program;arg;...>" -DEXPECT="<json-path=value;...>"
-#       -P check_json_output.cmake
-# Runs a host program and checks values of its JSON report. A path is a
+#       [-DEMULATOR="<emulator;arg;...>"] -P check_json_output.cmake
+# Runs a host program (through the emulator of a cross build, if given) and
+# checks values of its JSON report. A path is a
 # list of keys and indices joined by "/", e.g. "published/activeCameraMask=5";
 # "<" instead of "=" asks for a number below the value.
-execute_process(COMMAND ${COMMAND}
+execute_process(COMMAND ${EMULATOR} ${COMMAND}
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${COMMAND} exited with ${status}\n${output}\n${errors}")
