@@ -6,7 +6,7 @@
 
 #include "calibration/common/calibration_records.h"
 #include "calibration/common/calibration_state.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 namespace calibrationhost {
 namespace {
@@ -73,8 +73,8 @@ nlohmann::json Statuses(const CalibrationStatusRecord& record) {
 nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uint8_t>& image) {
   nlohmann::json report{{"library", libraryPath}, {"imageSize", image.size()}, {"ok", false}};
   std::string error;
-  const std::unique_ptr<vektest::SharedLibrary> library =
-      vektest::SharedLibrary::Open(libraryPath, &error);
+  const std::unique_ptr<vekhost::SharedLibrary> library =
+      vekhost::SharedLibrary::Open(libraryPath, &error);
   if (library == nullptr) {
     report["error"] = error;
     return report;

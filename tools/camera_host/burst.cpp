@@ -20,11 +20,11 @@ uint8_t SceneValue(uint32_t plane, uint32_t x, uint32_t y, uint32_t width, uint3
 
 }  // namespace
 
-void FillCleanScene(vektest::ImageBuffer& frame) {
+void FillCleanScene(vekhost::ImageBuffer& frame) {
   const VekImageList& list = *frame.list();
   for (uint32_t image = 0; image < list.imageCount; ++image) {
     for (uint32_t plane = 0; plane < 2; ++plane) {
-      const vektest::PlaneLayout& layout = frame.Layout(plane);
+      const vekhost::PlaneLayout& layout = frame.Layout(plane);
       for (uint32_t y = 0; y < layout.height; ++y) {
         for (uint32_t x = 0; x < layout.width; ++x) {
           frame.At(image, plane, x, y) = SceneValue(plane, x, y, layout.width, layout.height);
@@ -34,12 +34,12 @@ void FillCleanScene(vektest::ImageBuffer& frame) {
   }
 }
 
-void FillNoisyScene(vektest::ImageBuffer& frame, double noiseSigma, uint32_t seed) {
+void FillNoisyScene(vekhost::ImageBuffer& frame, double noiseSigma, uint32_t seed) {
   FillCleanScene(frame);
   std::mt19937 generator(seed);
   std::normal_distribution<double> noise(0.0, noiseSigma);
   for (uint32_t plane = 0; plane < 2; ++plane) {
-    const vektest::PlaneLayout& layout = frame.Layout(plane);
+    const vekhost::PlaneLayout& layout = frame.Layout(plane);
     for (uint32_t y = 0; y < layout.height; ++y) {
       for (uint32_t x = 0; x < layout.width; ++x) {
         uint8_t& value = frame.At(0, plane, x, y);
@@ -49,11 +49,11 @@ void FillNoisyScene(vektest::ImageBuffer& frame, double noiseSigma, uint32_t see
   }
 }
 
-double RmsDifference(const vektest::ImageBuffer& a, const vektest::ImageBuffer& b) {
+double RmsDifference(const vekhost::ImageBuffer& a, const vekhost::ImageBuffer& b) {
   double sum = 0.0;
   uint64_t samples = 0;
   for (uint32_t plane = 0; plane < 2; ++plane) {
-    const vektest::PlaneLayout& layout = a.Layout(plane);
+    const vekhost::PlaneLayout& layout = a.Layout(plane);
     for (uint32_t y = 0; y < layout.height; ++y) {
       for (uint32_t x = 0; x < layout.width; ++x) {
         const double difference = double(a.At(0, plane, x, y)) - double(b.At(0, plane, x, y));

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_buffer.h"
+#include "host/image_buffer.h"
 
 namespace camerahost {
 
@@ -20,11 +20,11 @@ struct FrameGeometry {
 };
 
 // The noiseless scene: smooth gradients with a grid of sharp edges.
-void FillCleanScene(vektest::ImageBuffer& frame);
+void FillCleanScene(vekhost::ImageBuffer& frame);
 // The clean scene plus Gaussian noise of the given standard deviation;
 // seed makes every frame of a burst differ, and runs repeat exactly.
-void FillNoisyScene(vektest::ImageBuffer& frame, double noiseSigma, uint32_t seed);
+void FillNoisyScene(vekhost::ImageBuffer& frame, double noiseSigma, uint32_t seed);
 // Root-mean-square difference of the visible pixels of image 0, both planes.
-double RmsDifference(const vektest::ImageBuffer& a, const vektest::ImageBuffer& b);
+double RmsDifference(const vekhost::ImageBuffer& a, const vekhost::ImageBuffer& b);
 
 }  // namespace camerahost

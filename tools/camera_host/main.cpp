@@ -12,14 +12,14 @@
 
 #include "mfnr_capture.h"
 #include "rtb_capture.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Drives camera pipeline node libraries as the pipeline host does."};
   app.require_subcommand(1);
 
   camerahost::MfnrCaptureOptions mfnr;
-  mfnr.libraryPath = vektest::BuiltLibraryPath("com.ferol.node.mfnr.so");
+  mfnr.libraryPath = vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so");
   CLI::App* mfnrCommand = app.add_subcommand("mfnr", "a low-light burst through the MFNR node");
   mfnrCommand->add_option("--library", mfnr.libraryPath, "node library to load");
   mfnrCommand->add_option("--width", mfnr.width, "frame width")->check(CLI::Range(2u, 8192u));
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   mfnrCommand->add_option("--output", mfnr.outputPath, "file for the output frame");
 
   camerahost::RtbCaptureOptions rtb;
-  rtb.libraryPath = vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so");
+  rtb.libraryPath = vekhost::BuiltLibraryPath("com.oph.node.dummyrtb.so");
   CLI::App* rtbCommand =
       app.add_subcommand("rtb", "one request through the dummy RTB node with three cameras");
   rtbCommand->add_option("--library", rtb.libraryPath, "node library to load");

@@ -28,7 +28,7 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
-void DefineHostTags(vektest::FakeNodeHost& host, void* hostHandle) {
+void DefineHostTags(vekhost::NodeHost& host, void* hostHandle) {
   host.DefineVendorTag("com.oph.cropregions", "VekNodeResidualCrop", kResidualCropTag);
   host.DefineVendorTag("org.tarn.camera2.ref.cropsize", "RefCropSize", kRefCropSizeTag);
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
@@ -39,7 +39,7 @@ void DefineHostTags(vektest::FakeNodeHost& host, void* hostHandle) {
   host.SetMetadataValue<uint32_t>(kCameraId, kStaticLensFacingTag, kLensFacingBack);
 }
 
-void SetRequestMetadata(vektest::FakeNodeHost& host, uint64_t frameNumber,
+void SetRequestMetadata(vekhost::NodeHost& host, uint64_t frameNumber,
                         const MfnrCaptureOptions& options) {
   const uint32_t cropRegion[4] = {0, 0, options.width, options.height};
   std::vector<uint8_t> crop(sizeof(cropRegion));
@@ -56,7 +56,7 @@ void SetRequestMetadata(vektest::FakeNodeHost& host, uint64_t frameNumber,
   host.SetMetadata(frameNumber, kAecFrameControlTag | inputMetadataFlag, aec);
 }
 
-void WriteFrame(const vektest::ImageBuffer& frame, const std::string& path) {
+void WriteFrame(const vekhost::ImageBuffer& frame, const std::string& path) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   for (uint32_t plane = 0; plane < 2; ++plane) {
     file.write(reinterpret_cast<const char*>(frame.Plane(0, plane)),
@@ -74,7 +74,7 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options) {
     report["error"] = error;
     return report;
   }
-  vektest::FakeNodeHost& host = session->host();
+  vekhost::NodeHost& host = session->host();
   DefineHostTags(host, session->hostHandle());
 
   constexpr uint64_t kFrameNumber = 1;
@@ -85,26 +85,26 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options) {
 
   const uint32_t stride = RoundUp(options.width, demand.alignment[0].stride);
   const uint32_t scanline = RoundUp(options.height, demand.alignment[0].scanline);
-  std::vector<vektest::ImageBuffer> burst;
+  std::vector<vekhost::ImageBuffer> burst;
   std::vector<VekImageList*> inputs;
   burst.reserve(options.frames);
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
-    burst.push_back(vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
+    burst.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
                                                  stride, scanline));
     FillNoisyScene(burst.back(), options.noiseSigma, 1000 + frame);
     inputs.push_back(burst.back().list());
   }
-  vektest::ImageBuffer clean =
-      vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height, stride, scanline);
+  vekhost::ImageBuffer clean =
+      vekhost::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height, stride, scanline);
   FillCleanScene(clean);
-  vektest::ImageBuffer output =
-      vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height, stride, scanline);
+  vekhost::ImageBuffer output =
+      vekhost::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height, stride, scanline);
 
   SetRequestMetadata(host, kFrameNumber, options);
   if (ok) {
     ok = session->Process(kFrameNumber, inputs, output.list()) == VekResultSuccess;
   }
-  const std::unique_ptr<vektest::PublishedEntry> crop = host.LastPublished(kResidualCropTag);
+  const std::unique_ptr<vekhost::PublishedEntry> crop = host.LastPublished(kResidualCropTag);
   if (crop != nullptr && crop->bytes.size() == 16) {
     uint32_t values[4];
     std::memcpy(values, crop->bytes.data(), sizeof(values));

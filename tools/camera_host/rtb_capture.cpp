@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "burst.h"
-#include "camera_configs.h"
+#include "host/camera_configs.h"
 #include "hostinterface/metadata_tags.h"
-#include "multicamera_payloads.h"
+#include "host/multicamera_payloads.h"
 #include "pipeline_session.h"
 
 namespace camerahost {
@@ -33,18 +33,18 @@ struct Camera {
 constexpr Camera kCameras[] = {{0, 4.7f, 10}, {1, 2.2f, 11}, {2, 6.9f, 12}};
 constexpr uint32_t kPrimaryCameraId = 0;
 
-vektest::InputMapping CameraInputMapping() {
-  vektest::InputMapping mapping;
+vekhost::InputMapping CameraInputMapping() {
+  vekhost::InputMapping mapping;
   for (const Camera& camera : kCameras) {
     mapping.Port(camera.cameraId, camera.inputPortId, kNodeId, kNodeInstanceId);
   }
   return mapping;
 }
 
-vektest::InputBokeh InputBokehRecord(const RtbCaptureOptions& options) {
+vekhost::InputBokeh InputBokehRecord(const RtbCaptureOptions& options) {
   const uint32_t cropWidth =
       options.zoom > 0 ? static_cast<uint32_t>(std::lround(8000.0f / options.zoom)) : 0;
-  vektest::InputBokeh bokeh;
+  vekhost::InputBokeh bokeh;
   for (uint32_t k = 0; k < std::size(kCameras); ++k) {
     bokeh.Entry(k, kCameras[k].cameraId, options.masterCameraId, cropWidth);
   }
@@ -58,7 +58,7 @@ T ValueAt(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
-nlohmann::json PublishedMetadata(const vektest::FakeNodeHost& host) {
+nlohmann::json PublishedMetadata(const vekhost::NodeHost& host) {
   nlohmann::json published;
   if (auto entry = host.LastPublished(kOutputMetadataBokehTag)) {
     published["currentMasterId"] = ValueAt<uint32_t>(entry->bytes, 0);
@@ -81,14 +81,14 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
   std::string error;
   std::unique_ptr<PipelineSession> session =
-      PipelineSession::Open(options.libraryPath, &error, [](vektest::FakeNodeHost& host) {
+      PipelineSession::Open(options.libraryPath, &error, [](vekhost::NodeHost& host) {
         host.DefineVendorTag("com.oph.node.dummyrtb", "", kNodeTagBase);
       });
   if (session == nullptr) {
     report["error"] = error;
     return report;
   }
-  vektest::FakeNodeHost& host = session->host();
+  vekhost::NodeHost& host = session->host();
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
                        kPhysicalCameraConfigsTag);
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",
@@ -101,7 +101,7 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   host.SetTagElementSize(kNodeTagBase + 2, 8);
   host.SetTagElementSize(kNodeTagBase + 3, 4);
 
-  vektest::PhysicalCameraConfigs configs;
+  vekhost::PhysicalCameraConfigs configs;
   for (const Camera& camera : kCameras) configs.Camera(camera.cameraId, camera.focalLength);
   configs.Primary(kPrimaryCameraId);
   host.SetMetadata(0, kPhysicalCameraConfigsTag | configMetadataFlag, configs.Bytes());
@@ -111,17 +111,17 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   session->QueryBuffers(options.width, options.height, std::size(kCameras));
   ok = ok && session->SetBufferProperties(options.width, options.height) == VekResultSuccess;
 
-  std::vector<vektest::ImageBuffer> frames;
+  std::vector<vekhost::ImageBuffer> frames;
   std::vector<VekImageList*> inputs;
   frames.reserve(std::size(kCameras));
   for (size_t k = 0; k < std::size(kCameras); ++k) {
-    frames.push_back(vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
+    frames.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
                                                   options.width, options.height));
     FillNoisyScene(frames.back(), 4.0, 2000 + static_cast<uint32_t>(k));
     frames.back().list()->portId = kCameras[k].inputPortId;
     inputs.push_back(frames.back().list());
   }
-  vektest::ImageBuffer output = vektest::ImageBuffer::Yuv420(
+  vekhost::ImageBuffer output = vekhost::ImageBuffer::Yuv420(
       kFormatYuv420, options.width, options.height, options.width, options.height);
 
   constexpr uint64_t kFrameNumber = 1;

@@ -5,7 +5,7 @@
 namespace vek::sensorhost {
 
 std::unique_ptr<SensorLibrary> SensorLibrary::Open(const std::string& path, std::string* error) {
-  std::unique_ptr<vektest::SharedLibrary> library = vektest::SharedLibrary::Open(path, error);
+  std::unique_ptr<vekhost::SharedLibrary> library = vekhost::SharedLibrary::Open(path, error);
   if (library == nullptr) {
     return nullptr;
   }
