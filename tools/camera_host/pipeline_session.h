@@ -14,6 +14,9 @@
 
 namespace camerahost {
 
+// Two-plane 4:2:0 YUV with the host's format code 3.
+constexpr uint32_t kFormatYuv420 = 3;
+
 class PipelineSession {
  public:
   // Null with *error set when the library cannot be loaded or entered.
