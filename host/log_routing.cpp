@@ -38,7 +38,7 @@ char PriorityLetter(int priority) {
 }  // namespace
 
 std::unique_ptr<LogRouting> LogRouting::Start(const std::string& logFile, bool verbose,
-                                              std::string* error) {
+                                              std::string* error, ErrorEcho errorEcho) {
   std::FILE* file = nullptr;
   if (!logFile.empty()) {
     file = std::fopen(logFile.c_str(), "w");
@@ -47,15 +47,15 @@ std::unique_ptr<LogRouting> LogRouting::Start(const std::string& logFile, bool v
       return nullptr;
     }
   }
-  std::unique_ptr<LogRouting> routing(new LogRouting(logFile, file, verbose));
+  std::unique_ptr<LogRouting> routing(new LogRouting(logFile, file, verbose, errorEcho));
   g_routing.store(routing.get());
   __android_log_set_logger(&LogRouting::OnAndroidLine);
   VekLogSetSink(&LogRouting::OnVekLogLine);
   return routing;
 }
 
-LogRouting::LogRouting(std::string logFile, std::FILE* file, bool verbose)
-    : logFile_(std::move(logFile)), file_(file), verbose_(verbose) {}
+LogRouting::LogRouting(std::string logFile, std::FILE* file, bool verbose, ErrorEcho errorEcho)
+    : logFile_(std::move(logFile)), file_(file), verbose_(verbose), errorEcho_(errorEcho) {}
 
 LogRouting::~LogRouting() {
   VekLogSetSink(nullptr);
@@ -100,7 +100,7 @@ void LogRouting::Write(const std::string& line, bool isError, bool isAndroidLine
     std::fflush(file_);
   }
   bool show = verbose_;
-  if (!verbose_ && isError && isAndroidLine) {
+  if (!verbose_ && isError && isAndroidLine && errorEcho_ == ErrorEcho::kDistinct) {
     show = errorsShown_.insert(line).second;
     if (!show) ++errorsNotShown_;
   }

@@ -19,10 +19,14 @@ namespace vekhost {
 
 class LogRouting {
  public:
+  enum class ErrorEcho { kDistinct, kNone };
   // Null with *error set when logFile (if not empty) cannot be opened.
-  // One routing at a time per process; it ends when destroyed.
+  // One routing at a time per process; it ends when destroyed. kNone keeps
+  // error lines off the terminal unless verbose, for a library that logs
+  // its ordinary results at error priority.
   static std::unique_ptr<LogRouting> Start(const std::string& logFile, bool verbose,
-                                           std::string* error);
+                                           std::string* error,
+                                           ErrorEcho errorEcho = ErrorEcho::kDistinct);
   ~LogRouting();
   LogRouting(const LogRouting&) = delete;
   LogRouting& operator=(const LogRouting&) = delete;
@@ -32,7 +36,7 @@ class LogRouting {
   int errorCount() const;
 
  private:
-  LogRouting(std::string logFile, std::FILE* file, bool verbose);
+  LogRouting(std::string logFile, std::FILE* file, bool verbose, ErrorEcho errorEcho);
   static void OnAndroidLine(const ::__android_logger_data* data, const char* message);
   static void OnVekLogLine(const char* line);
   void Write(const std::string& line, bool isError, bool isAndroidLine);
@@ -40,6 +44,7 @@ class LogRouting {
   std::string logFile_;
   std::FILE* file_;
   bool verbose_;
+  ErrorEcho errorEcho_;
   mutable std::mutex mutex_;
   int errorCount_ = 0;
   int errorsNotShown_ = 0;
