@@ -62,6 +62,7 @@ LogRouting::~LogRouting() {
   __android_log_set_logger(&__android_log_stderr_logger);
   g_routing.store(nullptr);
   if (errorsNotShown_ > 0) {
+    std::fflush(stdout);  // after the program's own output
     std::fprintf(stderr, "(%d repeated library error lines not shown%s%s)\n", errorsNotShown_,
                  logFile_.empty() ? "" : "; all are in ", logFile_.c_str());
   }
@@ -104,7 +105,10 @@ void LogRouting::Write(const std::string& line, bool isError, bool isAndroidLine
     show = errorsShown_.insert(line).second;
     if (!show) ++errorsNotShown_;
   }
-  if (show) std::fprintf(stderr, "%s%s", line.c_str(), hasNewline ? "" : "\n");
+  if (show) {
+    std::fflush(stdout);  // keeps the terminal's lines in the order they were made
+    std::fprintf(stderr, "%s%s", line.c_str(), hasNewline ? "" : "\n");
+  }
 }
 
 }  // namespace vekhost
