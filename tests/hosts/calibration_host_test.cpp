@@ -127,7 +127,8 @@ TEST(CalibrationHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
     std::string message;
   };
   const Case cases[] = {
-      {{"decode", "--library", kEepromLibrary, "--image", folder.Path("missing.bin")}, 105,
+      {{"decode", "--library", kEepromLibrary, "--image", folder.Path("missing.bin")},
+       kInvalidValue,
        "File does not exist"},
       {{"decode", "--library", folder.Path("missing.so"), "--example", "eeprom"}, 1,
        "missing.so"},

@@ -204,7 +204,7 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
     std::string message;
   };
   const Case cases[] = {
-      {{"mfnr", folder.Path("missing.png")}, 105, "File does not exist"},
+      {{"mfnr", folder.Path("missing.png")}, kInvalidValue, "File does not exist"},
       {{"mfnr", shortRaw, "--width", "64", "--height", "16"}, 1,
        "100 bytes, but stride 64 x height 16 x 1.5 is 1536"},
       {{"mfnr", shortRaw}, 1, "raw NV12 input needs --width and --height"},
@@ -212,15 +212,15 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
       {{"mfnr", frame, folder.Path("small.png")}, 1, "4x4 differs from the first frame's 640x16"},
       {{"mfnr", "--scene", notPicture}, 1, "not a readable PNG or JPEG picture"},
       {{"mfnr", "--scene", frame, "--shift", "10"}, 1, "is too small for"},
-      {{"mfnr", "--noise", "500"}, 105, "--noise"},
-      {{"mfnr", "--frames", "13"}, 105, "--frames"},
+      {{"mfnr", "--noise", "500"}, kInvalidValue, "--noise"},
+      {{"mfnr", "--frames", "13"}, kInvalidValue, "--frames"},
       {{"mfnr", "--width", "641"}, 1, "--width and --height must be even"},
       {{"mfnr", frame, "--library", folder.Path("missing.so")}, 1, "missing.so"},
       {{"rtb", "--sequence", malformed}, 1, "malformed JSON"},
       {{"rtb", "--sequence", fiveCameras}, 1, "\"cameras\" must list 1 to 4 cameras"},
       {{"rtb", "--sequence", unknownPrimary}, 1, "\"primary\" is not one of the cameras"},
       {{"rtb", "--sequence", wrongType}, 1, "type must be number"},
-      {{}, 106, "A subcommand is required"},
+      {{}, kMissingRequired, "A subcommand is required"},
   };
   for (const Case& testCase : cases) {
     std::vector<std::string> args{kHost};

@@ -5,7 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <CLI/Error.hpp>
+
 namespace vektest {
+
+// Exit statuses of command-line errors, as the programs' parser reports them.
+constexpr int kInvalidValue = static_cast<int>(CLI::ExitCodes::ValidationError);
+constexpr int kMissingRequired = static_cast<int>(CLI::ExitCodes::RequiredError);
+constexpr int kExcludedOption = static_cast<int>(CLI::ExitCodes::ExcludesError);
+constexpr int kWrongValueCount = static_cast<int>(CLI::ExitCodes::ArgumentMismatch);
 
 struct ProgramRun {
   int exitStatus;  // -1 when the program did not exit normally

@@ -89,7 +89,7 @@ TEST(SensorHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--gain", "2", "--pre", folder.Path("missing.json")}, 105, "File does not exist"},
+      {{"--gain", "2", "--pre", folder.Path("missing.json")}, kInvalidValue, "File does not exist"},
       {{"--gain", "2", "--pre", malformed}, 1, "malformed JSON"},
       {{"--gain", "2", "--post", tooLong}, 1, "11 entries, at most 10 fit"},
       {{"--gain", "2", "--pre", negative}, 1,
@@ -98,8 +98,8 @@ TEST(SensorHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
       {{"--gain", "2", "--pre", badHex}, 1, "\"address\" must be a 32-bit unsigned number"},
       {{"--sweep", "4", "1", "1"}, 1, "--sweep needs FROM <= TO"},
       {{"--sweep", "1", "4", "0"}, 1, "--sweep needs FROM <= TO, STEP > 0"},
-      {{"--sweep", "1", "4"}, 114, "--sweep: At least 3 required but received 2"},
-      {{"--gain", "2", "--sweep", "1", "2", "1"}, 108, "--gain excludes --sweep"},
+      {{"--sweep", "1", "4"}, kWrongValueCount, "--sweep: At least 3 required but received 2"},
+      {{"--gain", "2", "--sweep", "1", "2", "1"}, kExcludedOption, "--gain excludes --sweep"},
   };
   for (const Case& testCase : cases) {
     const ProgramRun run = Sensor(testCase.args);
