@@ -1,5 +1,8 @@
 #include "host/frame_files.h"
 
+#include <stb_image.h>
+#include <stb_image_write.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -7,9 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-
-#include <stb_image.h>
-#include <stb_image_write.h>
 
 namespace vekhost {
 namespace {
@@ -41,8 +41,7 @@ bool ReadPicture(const std::string& path, RgbImage* image, std::string* error) {
   stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, kRgbChannels);
   if (pixels == nullptr) {
     std::ifstream probe(path);
-    *error = probe ? path + ": not a readable PNG or JPEG picture (" +
-                         stbi_failure_reason() + ")"
+    *error = probe ? path + ": not a readable PNG or JPEG picture (" + stbi_failure_reason() + ")"
                    : SystemError(path);
     return false;
   }
@@ -151,13 +150,13 @@ bool WriteNv12File(const std::string& path, const Nv12Frame& frame, std::string*
 void CopyToBuffer(const Nv12Frame& frame, ImageBuffer& buffer) {
   const uint32_t stride = buffer.Layout(0).stride;
   for (uint32_t y = 0; y < frame.height; ++y) {
-    std::memcpy(buffer.Plane(0, 0) + static_cast<size_t>(y) * stride, frame.luma.data() + static_cast<size_t>(y) * frame.width,
-                frame.width);
+    std::memcpy(buffer.Plane(0, 0) + static_cast<size_t>(y) * stride,
+                frame.luma.data() + static_cast<size_t>(y) * frame.width, frame.width);
   }
   const uint32_t chromaStride = buffer.Layout(1).stride;
   for (uint32_t y = 0; y < frame.height / 2; ++y) {
-    std::memcpy(buffer.Plane(0, 1) + static_cast<size_t>(y) * chromaStride, frame.chroma.data() + static_cast<size_t>(y) * frame.width,
-                frame.width);
+    std::memcpy(buffer.Plane(0, 1) + static_cast<size_t>(y) * chromaStride,
+                frame.chroma.data() + static_cast<size_t>(y) * frame.width, frame.width);
   }
 }
 

@@ -39,8 +39,7 @@ class ImageBuffer {
   // Fills the visible pixels of every image and plane with a pattern that
   // differs per image, plane, row and column (seed varies it between lists).
   void FillPattern(uint8_t seed);
-  static uint8_t PatternValue(uint8_t seed, uint32_t image, uint32_t plane, uint32_t x,
-                              uint32_t y);
+  static uint8_t PatternValue(uint8_t seed, uint32_t image, uint32_t plane, uint32_t x, uint32_t y);
 
  private:
   std::vector<PlaneLayout> planes_;

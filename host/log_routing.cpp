@@ -85,9 +85,8 @@ void LogRouting::OnAndroidLine(const __android_logger_data* data, const char* me
 
 void LogRouting::OnVekLogLine(const char* line) {
   if (LogRouting* routing = g_routing.load()) {
-    routing->Write(line,
-                   std::strncmp(line, kVekLogErrorPrefix, sizeof(kVekLogErrorPrefix) - 1) == 0,
-                   false);
+    routing->Write(
+        line, std::strncmp(line, kVekLogErrorPrefix, sizeof(kVekLogErrorPrefix) - 1) == 0, false);
   }
 }
 
@@ -117,8 +116,8 @@ namespace vekhost {
 
 std::string DefaultLogFile(const std::string& programName) {
   const char* folder = std::getenv("TMPDIR");
-  return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/" +
-         programName + ".log";
+  return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/" + programName +
+         ".log";
 }
 
 }  // namespace vekhost

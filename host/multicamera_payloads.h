@@ -13,8 +13,7 @@ namespace vekhost {
 // byte 8 with node id, node instance id, input port id and camera id.
 class InputMapping {
  public:
-  InputMapping& Port(uint32_t cameraId, uint32_t portId, uint32_t nodeId,
-                     uint32_t nodeInstanceId) {
+  InputMapping& Port(uint32_t cameraId, uint32_t portId, uint32_t nodeId, uint32_t nodeInstanceId) {
     const size_t entry = kFirstEntry + kEntrySize * count_;
     bytes_.resize(entry + kEntrySize, 0);
     Put(entry + 0, nodeId);

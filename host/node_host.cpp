@@ -22,14 +22,12 @@ NodeHost::~NodeHost() { g_currentHost.store(nullptr); }
 
 NodeHost* NodeHost::Current() { return g_currentHost.load(); }
 
-void NodeHost::DefineVendorTag(const std::string& section, const std::string& tag,
-                                   uint32_t id) {
+void NodeHost::DefineVendorTag(const std::string& section, const std::string& tag, uint32_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
   vendorTags_[{section, tag}] = id;
 }
 
-void NodeHost::FailVendorTag(const std::string& section, const std::string& tag,
-                                 VekResult code) {
+void NodeHost::FailVendorTag(const std::string& section, const std::string& tag, VekResult code) {
   std::lock_guard<std::mutex> lock(mutex_);
   failingVendorTags_[{section, tag}] = code;
 }
@@ -49,8 +47,7 @@ void NodeHost::RemoveMetadata(uint64_t requestId, uint32_t tagId) {
   metadata_.erase({requestId, tagId});
 }
 
-const std::vector<uint8_t>* NodeHost::StoredMetadata(uint64_t requestId,
-                                                         uint32_t tagId) const {
+const std::vector<uint8_t>* NodeHost::StoredMetadata(uint64_t requestId, uint32_t tagId) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = metadata_.find({requestId, tagId});
   return found != metadata_.end() ? &found->second : nullptr;
@@ -105,8 +102,8 @@ VekResult NodeHost::OnSetMetadata(MetadataAccessInfo* info) {
   for (uint32_t i = 0; i < info->tagCount; ++i) {
     const MetadataAccessEntry& entry = info->entries[i];
     const uint32_t tagId = info->tagList[i];
-    PublishedEntry published{tagId, entry.size, entry.requestId, entry.count,
-                             entry.data == nullptr, {}};
+    PublishedEntry published{tagId, entry.size, entry.requestId, entry.count, entry.data == nullptr,
+                             {}};
     const auto elementSize = host->tagElementSizes_.find(tagId);
     const size_t bytes =
         entry.count * (elementSize != host->tagElementSizes_.end() ? elementSize->second : 1);

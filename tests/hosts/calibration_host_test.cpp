@@ -30,19 +30,21 @@ ProgramRun Decode(const std::string& library, const std::string& image) {
 TEST(CalibrationHostTest, EepromMadeFromValuesDecodesToThem) {
   ScratchFolder folder;
   // Unit ratios 1.125 and 0.875 of the golden 1.0, within 20 % tolerances.
-  const std::string values = folder.Write("values.json", R"({
+  const std::string values = folder.Write(
+      "values.json", R"({
     "whiteBalance": {"unitRg": 18432, "unitBg": 14336, "rgLowerTolerance": 200,
                      "rgUpperTolerance": 200, "bgLowerTolerance": 200, "bgUpperTolerance": 200},
     "manufacturing": {"partNumber": "ABCDEFGH", "year": 23, "month": 12, "day": 31},
     "lensShading": [)" + [] {
-    std::string tables;
-    for (int table = 0; table < 4; ++table) {
-      tables += (table == 0 ? "[" : ",[");
-      for (int point = 0; point < 221; ++point) tables += (point == 0 ? "" : ",") + std::string("2048");
-      tables += "]";
-    }
-    return tables;
-  }() + "]}");
+        std::string tables;
+        for (int table = 0; table < 4; ++table) {
+          tables += (table == 0 ? "[" : ",[");
+          for (int point = 0; point < 221; ++point)
+            tables += (point == 0 ? "" : ",") + std::string("2048");
+          tables += "]";
+        }
+        return tables;
+      }() + "]}");
   ASSERT_EQ(Make({"eeprom", "--values", values, "-o", folder.Path("eeprom.bin")}).exitStatus, 0);
 
   const ProgramRun run = Decode(kEepromLibrary, folder.Path("eeprom.bin"));
@@ -106,8 +108,7 @@ TEST(CalibrationHostTest, CorruptedBlockIsReportedWithItsStatusAndExitStatus2) {
         EXPECT_TRUE(status == "OK" || status == "NOT_AVAILABLE") << name << " " << status;
       }
     }
-    EXPECT_NE(run.err.find("not OK: " + testCase.failedStatus + " CRC_FAILURE"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("not OK: " + testCase.failedStatus + " CRC_FAILURE"), std::string::npos)
         << run.err;
   }
 }
@@ -117,8 +118,7 @@ TEST(CalibrationHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
   const std::string eeprom = folder.Path("eeprom.bin");
   ASSERT_EQ(Make({"eeprom", "-o", eeprom}).exitStatus, 0);
   const std::string malformed = folder.Write("malformed.json", R"({"pages": [)");
-  const std::string outOfRange =
-      folder.Write("range.json", R"({"pages": [{"goldenRg": 4096}]})");
+  const std::string outOfRange = folder.Write("range.json", R"({"pages": [{"goldenRg": 4096}]})");
   const std::string wrongText =
       folder.Write("text.json", R"({"manufacturing": {"partNumber": "SHORT"}})");
   struct Case {
@@ -130,17 +130,20 @@ TEST(CalibrationHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
       {{"decode", "--library", kEepromLibrary, "--image", folder.Path("missing.bin")},
        kInvalidValue,
        "File does not exist"},
-      {{"decode", "--library", folder.Path("missing.so"), "--example", "eeprom"}, 1,
-       "missing.so"},
+      {{"decode", "--library", folder.Path("missing.so"), "--example", "eeprom"}, 1, "missing.so"},
       // An EEPROM image handed to the OTP library has the wrong size.
-      {{"decode", "--library", kOtpLibrary, "--image", eeprom}, 2,
+      {{"decode", "--library", kOtpLibrary, "--image", eeprom},
+       2,
        "not OK: wbStatus UNKNOWN_FAILURE"},
       {{"make", "otp", "--values", malformed, "-o", folder.Path("x.bin")}, 1, "malformed JSON"},
-      {{"make", "otp", "--values", outOfRange, "-o", folder.Path("x.bin")}, 1,
+      {{"make", "otp", "--values", outOfRange, "-o", folder.Path("x.bin")},
+       1,
        "\"goldenRg\" must be a whole number from 0 to 4095"},
-      {{"make", "eeprom", "--values", wrongText, "-o", folder.Path("x.bin")}, 1,
+      {{"make", "eeprom", "--values", wrongText, "-o", folder.Path("x.bin")},
+       1,
        "\"partNumber\" must be text of 8 characters"},
-      {{"make", "otp", "--corrupt", "lsc", "-o", folder.Path("x.bin")}, 1,
+      {{"make", "otp", "--corrupt", "lsc", "-o", folder.Path("x.bin")},
+       1,
        "no block \"lsc\" in this image"},
       {{"make", "eeprom", "-o", folder.Path("no/such/folder/x.bin")}, 1, "cannot write"},
       {{"decode", "--library", kEepromLibrary}, 1, "one of --image or --example is required"},

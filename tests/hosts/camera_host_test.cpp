@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "host/frame_files.h"
@@ -60,8 +59,7 @@ TEST(CameraHostTest, MfnrMergesPngFramesAndWritesTheMergedFrameAsNv12AndPng) {
   ScratchFolder folder;
   const std::vector<std::string> frames{WriteGreyFrame(folder, 0), WriteGreyFrame(folder, 1),
                                         WriteGreyFrame(folder, 2)};
-  const ProgramRun run =
-      Mfnr({frames[0], frames[1], frames[2], "-o", folder.Path("merged")});
+  const ProgramRun run = Mfnr({frames[0], frames[1], frames[2], "-o", folder.Path("merged")});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out);
   EXPECT_EQ(report["result"], 0);
@@ -70,8 +68,8 @@ TEST(CameraHostTest, MfnrMergesPngFramesAndWritesTheMergedFrameAsNv12AndPng) {
 
   vekhost::Nv12Frame merged;
   std::string error;
-  ASSERT_TRUE(vekhost::ReadNv12File(folder.Path("merged.nv12"), kWidth, kHeight, kWidth, &merged,
-                                    &error))
+  ASSERT_TRUE(
+      vekhost::ReadNv12File(folder.Path("merged.nv12"), kWidth, kHeight, kWidth, &merged, &error))
       << error;
   vekhost::RgbImage picture;
   ASSERT_TRUE(vekhost::ReadPicture(folder.Path("merged.png"), &picture, &error)) << error;
@@ -83,7 +81,8 @@ TEST(CameraHostTest, MfnrMergesPngFramesAndWritesTheMergedFrameAsNv12AndPng) {
     for (uint32_t x = 0; x < kWidth; ++x) {
       wrongLuma += merged.Y(x, y) != GreyValue(1, x, y);
       const uint8_t* rgb = &picture.pixels[(static_cast<size_t>(y) * kWidth + x) * 3];
-      pngDiffers += rgb[0] != merged.Y(x, y) || rgb[1] != merged.Y(x, y) || rgb[2] != merged.Y(x, y);
+      pngDiffers +=
+          rgb[0] != merged.Y(x, y) || rgb[1] != merged.Y(x, y) || rgb[2] != merged.Y(x, y);
     }
   }
   EXPECT_EQ(wrongLuma, 0);
@@ -111,10 +110,16 @@ std::string WriteScene(const ScratchFolder& folder) {
 
 TEST(CameraHostTest, MfnrSynthesisedBurstIsMergedCroppedAndPictured) {
   ScratchFolder folder;
-  const ProgramRun run = Mfnr({"--scene", WriteScene(folder), "--width", "480", "--height",
-                               "480", "--frames", "6", "--noise", "12", "--crop", "100", "50",
-                               "200", "150", "--reference-size", "480", "480", "-o",
-                               folder.Path("out")});
+  const ProgramRun run = Mfnr({"--scene",  WriteScene(folder),
+                               "--width",  "480",
+                               "--height", "480",
+                               "--frames", "6",
+                               "--noise",  "12",
+                               "--crop",   "100",
+                               "50",       "200",
+                               "150",      "--reference-size",
+                               "480",      "480",
+                               "-o",       folder.Path("out")});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out);
   EXPECT_EQ(report["result"], 0);
@@ -205,7 +210,8 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
   };
   const Case cases[] = {
       {{"mfnr", folder.Path("missing.png")}, kInvalidValue, "File does not exist"},
-      {{"mfnr", shortRaw, "--width", "64", "--height", "16"}, 1,
+      {{"mfnr", shortRaw, "--width", "64", "--height", "16"},
+       1,
        "100 bytes, but stride 64 x height 16 x 1.5 is 1536"},
       {{"mfnr", shortRaw}, 1, "raw NV12 input needs --width and --height"},
       {{"mfnr", notPicture}, 1, "not a readable PNG or JPEG picture"},

@@ -1,10 +1,11 @@
 // The host's frame conversions and raw NV12 files, against values worked
 // out by hand from the full-range BT.601 equations.
+#include "host/frame_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "host/frame_files.h"
 #include "program_run.h"
 
 namespace vektest {
@@ -28,11 +29,9 @@ TEST(FrameFilesTest, RgbToNv12GivesFullRangeBt601Codes) {
     uint8_t v;
   };
   const Case cases[] = {
-      {{255, 255, 255}, 255, 128, 128},
-      {{0, 0, 0}, 0, 128, 128},
-      {{255, 0, 0}, 76, 85, 255},   // V = 255.5, clamped
-      {{0, 255, 0}, 150, 44, 21},
-      {{0, 0, 255}, 29, 255, 107},  // U = 255.5, clamped
+      {{255, 255, 255}, 255, 128, 128}, {{0, 0, 0}, 0, 128, 128},
+      {{255, 0, 0}, 76, 85, 255},                                     // V = 255.5, clamped
+      {{0, 255, 0}, 150, 44, 21},       {{0, 0, 255}, 29, 255, 107},  // U = 255.5, clamped
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(testCase.rgb));

@@ -2,10 +2,9 @@
 // status; a scratch folder per test for its files.
 #pragma once
 
+#include <CLI/Error.hpp>
 #include <string>
 #include <vector>
-
-#include <CLI/Error.hpp>
 
 namespace vektest {
 

@@ -92,7 +92,8 @@ TEST(SensorHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
       {{"--gain", "2", "--pre", folder.Path("missing.json")}, kInvalidValue, "File does not exist"},
       {{"--gain", "2", "--pre", malformed}, 1, "malformed JSON"},
       {{"--gain", "2", "--post", tooLong}, 1, "11 entries, at most 10 fit"},
-      {{"--gain", "2", "--pre", negative}, 1,
+      {{"--gain", "2", "--pre", negative},
+       1,
        "entry 0: \"address\" must be a 32-bit unsigned number, not -1"},
       {{"--gain", "2", "--pre", noData}, 1, "key 'data' not found"},
       {{"--gain", "2", "--pre", badHex}, 1, "\"address\" must be a 32-bit unsigned number"},
@@ -107,10 +108,10 @@ TEST(SensorHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
     EXPECT_EQ(run.exitStatus, testCase.exitStatus) << run.err;
     EXPECT_NE(run.err.find(testCase.message), std::string::npos) << run.err;
   }
-  const ProgramRun missingLibrary = RunProgram(
-      {kHost, "--library", folder.Path("missing.so"), "--gain", "2", "--lines", "1",
-       "--frame-length", "1", "--frame-length-address", "1", "--line-count-address", "1",
-       "--gain-address", "1"});
+  const ProgramRun missingLibrary =
+      RunProgram({kHost, "--library", folder.Path("missing.so"), "--gain", "2", "--lines", "1",
+                  "--frame-length", "1", "--frame-length-address", "1", "--line-count-address", "1",
+                  "--gain-address", "1"});
   EXPECT_EQ(missingLibrary.exitStatus, 1);
   EXPECT_NE(missingLibrary.err.find("missing.so"), std::string::npos) << missingLibrary.err;
 }

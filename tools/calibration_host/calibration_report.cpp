@@ -36,8 +36,8 @@ nlohmann::json WhiteBalance(const WbCalibrationRecord& record) {
 nlohmann::json LensShading(const LscCalibrationRecord& record) {
   nlohmann::json tables = nlohmann::json::array();
   for (const auto& table : record.lscTable) {
-    tables.push_back({{"first", Number(table[0])},
-                      {"last", Number(table[kLscMeshPointCount - 1])}});
+    tables.push_back(
+        {{"first", Number(table[0])}, {"last", Number(table[kLscMeshPointCount - 1])}});
   }
   return {{"isValid", record.isValid},
           {"kindCode", record.kindCode},
@@ -79,8 +79,7 @@ nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uin
     report["error"] = error;
     return report;
   }
-  const auto getApis =
-      library->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
+  const auto getApis = library->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
   if (getApis == nullptr) {
     report["error"] = libraryPath + " has no GetEEPROMLibraryAPIs";
     return report;

@@ -28,8 +28,8 @@ struct Corruption {
 };
 constexpr Corruption kEepromCorruptions[] = {
     {"wb", eeprom::kWbUnitRg}, {"mnf", eeprom::kMnfLensId}, {"lsc", eeprom::kLscStart}};
-constexpr Corruption kOtpCorruptions[] = {
-    {"page0", otp::kUnitRgLow}, {"page1", otp::kPageStride + otp::kUnitRgLow}};
+constexpr Corruption kOtpCorruptions[] = {{"page0", otp::kUnitRgLow},
+                                          {"page1", otp::kPageStride + otp::kUnitRgLow}};
 constexpr uint8_t kCorruptionMask = 0xFF;
 
 // A value of the object, range-checked; the key's default when left out.
@@ -37,8 +37,7 @@ template <typename T>
 void Read(const nlohmann::json& object, const char* key, T* value, uint32_t maximum) {
   if (!object.contains(key)) return;
   const nlohmann::json& member = object.at(key);
-  if (!member.is_number_integer() || member.get<int64_t>() < 0 ||
-      member.get<int64_t>() > maximum) {
+  if (!member.is_number_integer() || member.get<int64_t>() < 0 || member.get<int64_t>() > maximum) {
     throw std::invalid_argument(std::string("\"") + key + "\" must be a whole number from 0 to " +
                                 std::to_string(maximum));
   }
@@ -161,7 +160,8 @@ std::vector<std::string> CorruptibleBlocks(ImageKind kind) {
 
 bool MakeImage(ImageKind kind, const nlohmann::json& values, bool reflectedCrc,
                const std::string& corruptBlock, std::vector<uint8_t>* image, std::string* error) {
-  const CrcConvention convention = reflectedCrc ? CrcConvention::kReflected : CrcConvention::kStraight;
+  const CrcConvention convention =
+      reflectedCrc ? CrcConvention::kReflected : CrcConvention::kStraight;
   // nlohmann and the readers above report bad values by exception; they end
   // here as a message.
   try {

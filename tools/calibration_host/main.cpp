@@ -10,6 +10,7 @@
 // line can script on it), 1 on bad input or a library it cannot use.
 // make writes a valid image from values (CRCs computed), and can corrupt one
 // block of it, for fixtures and for checking images read off modules.
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -17,8 +18,6 @@
 #include <iostream>
 #include <iterator>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "calibration_report.h"
 #include "host/log_routing.h"
@@ -44,8 +43,7 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common) {
 }
 
 calibrationhost::ImageKind Kind(const std::string& name) {
-  return name == "eeprom" ? calibrationhost::ImageKind::kEeprom
-                          : calibrationhost::ImageKind::kOtp;
+  return name == "eeprom" ? calibrationhost::ImageKind::kEeprom : calibrationhost::ImageKind::kOtp;
 }
 
 int Fail(const std::string& reason) {
@@ -55,13 +53,14 @@ int Fail(const std::string& reason) {
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(file);
 }
 
 void PrintDecodeSummary(const nlohmann::json& report, const std::string& logFile) {
-  std::cout << "Decoded " << report["imageSize"] << " bytes through " << report["library"].get<std::string>()
-            << "\n";
+  std::cout << "Decoded " << report["imageSize"] << " bytes through "
+            << report["library"].get<std::string>() << "\n";
   for (const auto& [name, status] : report["statuses"].items()) {
     if (status != "NOT_AVAILABLE") {
       std::cout << "  " << std::left << std::setw(16) << name << status.get<std::string>() << "\n";
@@ -78,8 +77,8 @@ void PrintDecodeSummary(const nlohmann::json& report, const std::string& logFile
   }
   if (report.contains("manufacturing")) {
     const nlohmann::json& mnf = report["manufacturing"];
-    std::cout << "  manufacturing   part " << mnf["partNumber"].get<std::string>() << ", integrator "
-              << mnf["integrator"].get<std::string>() << ", made "
+    std::cout << "  manufacturing   part " << mnf["partNumber"].get<std::string>()
+              << ", integrator " << mnf["integrator"].get<std::string>() << ", made "
               << mnf["manufactureDate"].get<std::string>() << "\n";
   }
   std::cout << "  library log     " << logFile << "\n";
@@ -96,9 +95,10 @@ int main(int argc, char** argv) {
   std::string imagePath;
   std::string example;
   std::string savePath;
-  CLI::App* decode = app.add_subcommand(
-      "decode", "Decodes a raw EEPROM or OTP image through a calibration library; exits 2 "
-                "when a block the library decoded is not OK.");
+  CLI::App* decode =
+      app.add_subcommand("decode",
+                         "Decodes a raw EEPROM or OTP image through a calibration library; exits 2 "
+                         "when a block the library decoded is not OK.");
   decode->add_option("--library", libraryPath, "calibration library to load")->required();
   CLI::Option* imageOption =
       decode->add_option("--image", imagePath, "raw memory image file")->check(CLI::ExistingFile);
@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
   std::string outputPath;
   bool reflectedCrc = false;
   CLI::App* make = app.add_subcommand(
-      "make", "Writes a valid OV16A1Q EEPROM or GC02M1 OTP image from values (CRCs computed), "
-              "or one with a corrupted block.");
+      "make",
+      "Writes a valid OV16A1Q EEPROM or GC02M1 OTP image from values (CRCs computed), "
+      "or one with a corrupted block.");
   make->add_option("kind", kind, "eeprom or otp")
       ->required()
       ->check(CLI::IsMember({"eeprom", "otp"}));

@@ -46,8 +46,7 @@ uint8_t Noisy(uint8_t value, double sigma, std::mt19937& generator) {
 
 // Gaussian noise of one sigma everywhere, or shot-noise-like noise whose
 // variance grows with the brightness (sigma at mid-grey as given).
-void AddNoise(vekhost::Nv12Frame& frame, const SynthesisOptions& options,
-              std::mt19937& generator) {
+void AddNoise(vekhost::Nv12Frame& frame, const SynthesisOptions& options, std::mt19937& generator) {
   const auto sigmaAt = [&](uint8_t luma) {
     if (options.noiseModel == NoiseModel::kGaussian) return options.noiseSigma;
     return options.noiseSigma * std::sqrt(std::max<double>(luma, 1.0) / kMidGrey);
@@ -117,8 +116,7 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
       {"source", "synthesised"},
       {"scene", options.scenePath},
       {"noiseSigma", options.noiseSigma},
-      {"noiseModel",
-       options.noiseModel == NoiseModel::kGaussian ? "gaussian" : "signal-dependent"},
+      {"noiseModel", options.noiseModel == NoiseModel::kGaussian ? "gaussian" : "signal-dependent"},
       {"maxShift", margin},
       {"shifts", shifts},
       {"movingObject", options.movingObject},
@@ -153,8 +151,8 @@ bool ReadBurst(const std::vector<std::string>& paths, uint32_t width, uint32_t h
     if (!burst->frames.empty() &&
         (frame.width != burst->frames[0].width || frame.height != burst->frames[0].height)) {
       *error = path + ": " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-               " differs from the first frame's " + std::to_string(burst->frames[0].width) +
-               "x" + std::to_string(burst->frames[0].height);
+               " differs from the first frame's " + std::to_string(burst->frames[0].width) + "x" +
+               std::to_string(burst->frames[0].height);
       return false;
     }
     burst->frames.push_back(std::move(frame));

@@ -5,11 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/frame_files.h"
 
@@ -26,8 +25,8 @@ enum class NoiseModel { kGaussian, kSignalDependent };
 struct SynthesisOptions {
   std::string scenePath;
   uint32_t frames = 6;
-  uint32_t width = 0;   // 0: as wide as the scene allows
-  uint32_t height = 0;  // 0: as high as the scene allows
+  uint32_t width = 0;        // 0: as wide as the scene allows
+  uint32_t height = 0;       // 0: as high as the scene allows
   double noiseSigma = 12.0;  // 8-bit levels; at mid-grey for the signal-dependent model
   NoiseModel noiseModel = NoiseModel::kGaussian;
   uint32_t maxShift = 0;  // handheld shift of frames 1.. in pixels, each direction

@@ -7,10 +7,9 @@
 // Prints a summary, or a JSON report with --json; the libraries' log lines
 // go to a log file (--log), and to the terminal too with --verbose. Exits 0
 // when every callback succeeded, 1 on bad input or a failed callback.
+#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
-
-#include <CLI/CLI.hpp>
 
 #include "host/log_routing.h"
 #include "host/shared_library.h"
@@ -59,13 +58,13 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
       "the loader's search path (LD_LIBRARY_PATH).");
   mfnr.capture.libraryPath = vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so");
   mfnr.synthesis.scenePath = kDefaultScene;
-  command->add_option("files", mfnr.files, "burst frames, first to last")
-      ->check(CLI::ExistingFile);
+  command->add_option("files", mfnr.files, "burst frames, first to last")->check(CLI::ExistingFile);
   command->add_option("--library", mfnr.capture.libraryPath, "node library to load")
       ->capture_default_str();
-  command->add_option("--width", mfnr.synthesis.width,
-                      "frame width: of raw NV12 files, or of synthesised frames (default: "
-                      "as large as the scene allows)")
+  command
+      ->add_option("--width", mfnr.synthesis.width,
+                   "frame width: of raw NV12 files, or of synthesised frames (default: "
+                   "as large as the scene allows)")
       ->check(CLI::Range(2u, 8192u));
   command->add_option("--height", mfnr.synthesis.height, "frame height, as --width")
       ->check(CLI::Range(2u, 8192u));
@@ -76,15 +75,17 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
   command->add_option("--frames", mfnr.synthesis.frames, "frames to synthesise")
       ->check(CLI::Range(1u, kMaxBurstFrames))
       ->capture_default_str();
-  command->add_option("--noise", mfnr.synthesis.noiseSigma,
-                      "noise sigma in 8-bit levels (signal model: at mid-grey)")
+  command
+      ->add_option("--noise", mfnr.synthesis.noiseSigma,
+                   "noise sigma in 8-bit levels (signal model: at mid-grey)")
       ->check(CLI::Range(0.0, 100.0))
       ->capture_default_str();
   command->add_option("--noise-model", mfnr.noiseModel, "gaussian or signal (signal-dependent)")
       ->check(CLI::IsMember({"gaussian", "signal"}))
       ->capture_default_str();
-  command->add_option("--shift", mfnr.synthesis.maxShift,
-                      "random handheld shift of up to this many pixels")
+  command
+      ->add_option("--shift", mfnr.synthesis.maxShift,
+                   "random handheld shift of up to this many pixels")
       ->check(CLI::Range(0u, 256u))
       ->capture_default_str();
   command->add_flag("--moving-object", mfnr.synthesis.movingObject,
@@ -94,21 +95,25 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
   command->add_option("--gain", mfnr.capture.gain, "AEC gain of the capture (ISO = 50 x gain)")
       ->check(CLI::Range(0.0f, 1000.0f))
       ->capture_default_str();
-  command->add_option("--crop", mfnr.crop,
-                      "request crop region LEFT TOP WIDTH HEIGHT (default: full frame)")
+  command
+      ->add_option("--crop", mfnr.crop,
+                   "request crop region LEFT TOP WIDTH HEIGHT (default: full frame)")
       ->expected(4);
-  command->add_option("--reference-size", mfnr.referenceSize,
-                      "reference crop size WIDTH HEIGHT (default: frame size)")
+  command
+      ->add_option("--reference-size", mfnr.referenceSize,
+                   "reference crop size WIDTH HEIGHT (default: frame size)")
       ->expected(2);
   command->add_option("--lens-facing", mfnr.lensFacing, "front, back or external")
       ->check(CLI::IsMember({"front", "back", "external"}))
       ->capture_default_str();
-  command->add_option("--properties", mfnr.propertyFile,
-                      "build.prop-style property file (sets VEK_PROPERTY_FILE)")
+  command
+      ->add_option("--properties", mfnr.propertyFile,
+                   "build.prop-style property file (sets VEK_PROPERTY_FILE)")
       ->check(CLI::ExistingFile);
-  command->add_option("--device-root", mfnr.deviceRoot,
-                      "folder standing in for the device's / (sets VEK_DEVICE_ROOT; dumps land "
-                      "under it)")
+  command
+      ->add_option("--device-root", mfnr.deviceRoot,
+                   "folder standing in for the device's / (sets VEK_DEVICE_ROOT; dumps land "
+                   "under it)")
       ->check(CLI::ExistingDirectory);
   command->add_option("-o,--output", mfnr.capture.outputBase,
                       "write BASE.nv12, BASE.png and BASE_side_by_side.png");
@@ -153,14 +158,13 @@ bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
 }
 
 CLI::App* AddRtbCommand(CLI::App& app, camerahost::RtbCaptureOptions& rtb,
-                       std::string& sequencePath, CommonOptions& common) {
+                        std::string& sequencePath, CommonOptions& common) {
   CLI::App* command = app.add_subcommand(
       "rtb",
       "Runs requests through the dummy RTB node: a camera set and requests from a JSON "
       "file, or a zoom sweep from 1x to 10x on three cameras.");
   rtb.libraryPath = vekhost::BuiltLibraryPath("com.oph.node.dummyrtb.so");
-  command->add_option("--library", rtb.libraryPath, "node library to load")
-      ->capture_default_str();
+  command->add_option("--library", rtb.libraryPath, "node library to load")->capture_default_str();
   command->add_option("--sequence", sequencePath, "JSON file with cameras and requests")
       ->check(CLI::ExistingFile);
   command->add_option("--width", rtb.width, "frame width")

@@ -85,10 +85,10 @@ bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, con
   if (burst.clean) {
     const std::string sideBySidePath = base + "_side_by_side.png";
     constexpr uint32_t kGap = 8;
-    const vekhost::RgbImage joined = vekhost::SideBySide(
-        {vekhost::Nv12ToRgb(burst.frames.front()), vekhost::Nv12ToRgb(merged),
-         vekhost::Nv12ToRgb(*burst.clean)},
-        kGap);
+    const vekhost::RgbImage joined =
+        vekhost::SideBySide({vekhost::Nv12ToRgb(burst.frames.front()), vekhost::Nv12ToRgb(merged),
+                             vekhost::Nv12ToRgb(*burst.clean)},
+                            kGap);
     if (!vekhost::WritePng(sideBySidePath, joined, error)) return false;
     report["outputs"]["sideBySide"] = sideBySidePath;
   }
@@ -124,8 +124,7 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
   std::vector<VekImageList*> inputLists;
   inputs.reserve(burst.frames.size());
   for (const vekhost::Nv12Frame& frame : burst.frames) {
-    inputs.push_back(
-        vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline));
+    inputs.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline));
     vekhost::CopyToBuffer(frame, inputs.back());
     inputLists.push_back(inputs.back().list());
   }
@@ -153,18 +152,21 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
   report["layout"] = {{"stride", stride}, {"scanline", scanline}};
   report["iso"] = static_cast<int32_t>(options.gain * 50.0f);
   if (width <= kCopiedMaxWidth && height <= kCopiedMaxHeight) {
-    report["note"] = "the node merges only frames wider than 639 or higher than 479; this "
-                     "burst's last frame was copied";
+    report["note"] =
+        "the node merges only frames wider than 639 or higher than 479; this "
+        "burst's last frame was copied";
   }
 
   const vekhost::Nv12Frame merged = vekhost::CopyFromBuffer(output);
   if (burst.clean) {
-    report["psnrDb"] = {{"inputFrame", Decibels(vekhost::LumaPsnr(burst.frames.front(), *burst.clean))},
-                        {"merged", Decibels(vekhost::LumaPsnr(merged, *burst.clean))}};
+    report["psnrDb"] = {
+        {"inputFrame", Decibels(vekhost::LumaPsnr(burst.frames.front(), *burst.clean))},
+        {"merged", Decibels(vekhost::LumaPsnr(merged, *burst.clean))}};
     report["noiseRms"] = {{"inputFrame", LumaRms(burst.frames.front(), *burst.clean)},
                           {"output", LumaRms(merged, *burst.clean)}};
   }
-  if (!options.outputBase.empty() && !WriteOutputs(options.outputBase, merged, burst, report, &error)) {
+  if (!options.outputBase.empty() &&
+      !WriteOutputs(options.outputBase, merged, burst, report, &error)) {
     report["error"] = error;
     ok = false;
   }

@@ -18,7 +18,8 @@ std::unique_ptr<PipelineSession> PipelineSession::Open(
     *error = libraryPath + " installed no callbacks";
     return nullptr;
   }
-  session->Record("setNodeInterface", session->table_->setNodeInterface(session->host_.Interface()));
+  session->Record("setNodeInterface",
+                  session->table_->setNodeInterface(session->host_.Interface()));
   return session;
 }
 

@@ -91,7 +91,8 @@ nlohmann::json PublishedRow(const vekhost::NodeHost& host) {
     row["processedFrameNumber"] = ValueAt<uint64_t>(entry->bytes, 0);
   }
   if (auto entry = host.LastPublished(kNodeTagBase + 3)) {
-    row["frameDimension"] = {ValueAt<uint32_t>(entry->bytes, 0), ValueAt<uint32_t>(entry->bytes, 4)};
+    row["frameDimension"] = {ValueAt<uint32_t>(entry->bytes, 0),
+                             ValueAt<uint32_t>(entry->bytes, 4)};
   }
   return row;
 }
@@ -219,7 +220,8 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
     bokeh.SleepTrigger(request.sleepTrigger);
     host.SetMetadata(frameNumber, kInputMetadataBokehTag | inputMetadataFlag, bokeh.Bytes());
     if (request.timestamp) {
-      host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 33'000'000ull * frameNumber);
+      host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag,
+                                      33'000'000ull * frameNumber);
     }
     vekhost::ImageBuffer output = vekhost::ImageBuffer::Yuv420(
         kFormatYuv420, options.width, options.height, options.width, options.height);
@@ -230,7 +232,8 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
     const bool waited = dependency.propertyCount != 0;
     if (waited) {
       // The pipeline calls again once the timestamp it was asked for exists.
-      host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 33'000'000ull * frameNumber);
+      host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag,
+                                      33'000'000ull * frameNumber);
       dependency = VekDependencyInfo{};
       result = session->Process(frameNumber, inputs, output.list(), &dependency);
     }
@@ -255,8 +258,9 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   }
   report["cameras"] = nlohmann::json::array();
   for (const RtbCamera& camera : sequence.cameras) {
-    report["cameras"].push_back(
-        {{"id", camera.cameraId}, {"focalLength", camera.focalLength}, {"port", camera.inputPortId}});
+    report["cameras"].push_back({{"id", camera.cameraId},
+                                 {"focalLength", camera.focalLength},
+                                 {"port", camera.inputPortId}});
   }
   report["primary"] = sequence.primaryCameraId;
   report["rows"] = rows;

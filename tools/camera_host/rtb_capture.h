@@ -7,11 +7,10 @@
 // frame reached the output.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace camerahost {
 

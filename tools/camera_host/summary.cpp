@@ -38,8 +38,8 @@ void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out) {
   if (input.value("source", "") == "synthesised") {
     Line(out, "scene", Text(input["scene"]));
     Line(out, "noise",
-         Text(input["noiseSigma"]) + " levels, " + Text(input["noiseModel"]) +
-             ", shifts up to " + Text(input["maxShift"]) + " px" +
+         Text(input["noiseSigma"]) + " levels, " + Text(input["noiseModel"]) + ", shifts up to " +
+             Text(input["maxShift"]) + " px" +
              (input.value("movingObject", false) ? ", moving object" : "") + ", seed " +
              Text(input["seed"]));
   } else if (input.contains("files")) {
@@ -71,10 +71,11 @@ void PrintRtbSummary(const nlohmann::json& report, std::ostream& out) {
         << Text(camera["port"]);
   }
   out << ", primary " << Text(report.value("primary", nlohmann::json())) << "\n";
-  out << std::right << std::setw(4) << "req" << std::setw(7) << "zoom" << std::setw(7)
-      << "master" << std::setw(7) << "wait" << std::setw(7) << "result" << std::setw(8)
-      << "current" << std::setw(12) << "recommended" << std::setw(7) << "active" << std::setw(10)
-      << "processed" << std::setw(8) << "copied" << "\n";
+  out << std::right << std::setw(4) << "req" << std::setw(7) << "zoom" << std::setw(7) << "master"
+      << std::setw(7) << "wait" << std::setw(7) << "result" << std::setw(8) << "current"
+      << std::setw(12) << "recommended" << std::setw(7) << "active" << std::setw(10) << "processed"
+      << std::setw(8) << "copied"
+      << "\n";
   for (const nlohmann::json& row : report.value("rows", nlohmann::json::array())) {
     std::ostringstream zoom;
     zoom << std::fixed << std::setprecision(2) << row.value("zoom", 0.0);
@@ -82,11 +83,12 @@ void PrintRtbSummary(const nlohmann::json& report, std::ostream& out) {
     out << std::setw(4) << Text(row["request"]) << std::setw(7) << zoom.str() << std::setw(7)
         << Text(row["masterSent"]) << std::setw(7)
         << (row.value("waitedForTimestamp", false) ? "yes" : "no") << std::setw(7)
-        << Text(row["result"]) << std::setw(8) << Text(row.value("currentMasterId", nlohmann::json()))
-        << std::setw(12) << Text(row.value("recommendedMasterId", nlohmann::json()))
-        << std::setw(7) << Text(row.value("activeCameraMask", nlohmann::json()))
-        << std::setw(10) << Text(row.value("processedFrameNumber", nlohmann::json()))
-        << std::setw(8) << (copied.is_null() ? "-" : Text(copied)) << "\n";
+        << Text(row["result"]) << std::setw(8)
+        << Text(row.value("currentMasterId", nlohmann::json())) << std::setw(12)
+        << Text(row.value("recommendedMasterId", nlohmann::json())) << std::setw(7)
+        << Text(row.value("activeCameraMask", nlohmann::json())) << std::setw(10)
+        << Text(row.value("processedFrameNumber", nlohmann::json())) << std::setw(8)
+        << (copied.is_null() ? "-" : Text(copied)) << "\n";
   }
   out << "  library log: " << Text(report.value("log", "")) << "\n";
 }

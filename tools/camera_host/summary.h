@@ -1,10 +1,9 @@
 // The readable forms of the camera host's reports.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace camerahost {
 

@@ -8,7 +8,6 @@
 // succeeds, 1 on bad input or a library it cannot use, 2 when a call
 // reports failure.
 #include <CLI/CLI.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -45,8 +44,7 @@ struct Options {
 };
 
 void AddOptions(CLI::App& app, Options& options) {
-  app.add_option("--library", options.libraryPath, "path of the sensor library (.so)")
-      ->required();
+  app.add_option("--library", options.libraryPath, "path of the sensor library (.so)")->required();
   CLI::Option* gain =
       app.add_option("--gain", options.realGain, "requested total gain, 1.0 = no gain");
   app.add_option("--sweep", options.sweep, "gains FROM TO STEP, one row each")
@@ -133,8 +131,8 @@ void PrintSweepRow(const Exposure& exposure, float gain, uint32_t preCount) {
   const ExposureInfo& info = exposure.info;
   std::cout << std::fixed << std::setprecision(3) << std::setw(7) << gain << std::setw(9)
             << info.A_Real_gain << std::setw(7) << info.A_Reg_Gain << std::setw(9)
-            << info.D_Real_gain << std::setw(7) << info.D_Reg_Gain << std::setw(8)
-            << info.ISP_Gain << "  ";
+            << info.D_Real_gain << std::setw(7) << info.D_Reg_Gain << std::setw(8) << info.ISP_Gain
+            << "  ";
   for (uint32_t index = preCount + kGeneratedEntries - kGainRegisters;
        index < preCount + kGeneratedEntries && index < exposure.list.count; ++index) {
     const RegisterSetting& entry = exposure.list.entries[index];
@@ -157,8 +155,8 @@ int RunAll(const SensorApiTable& table, SensorRegisterConfig& config, const Opti
   const float to = options.sweep[1];
   const float step = options.sweep[2];
   if (!(step > 0.0f) || !(to >= from) || (to - from) / step >= kMaxSweepGains) {
-    std::cerr << kProgram << ": --sweep needs FROM <= TO, STEP > 0 and at most "
-              << kMaxSweepGains << " gains\n";
+    std::cerr << kProgram << ": --sweep needs FROM <= TO, STEP > 0 and at most " << kMaxSweepGains
+              << " gains\n";
     return kExitBadInput;
   }
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();

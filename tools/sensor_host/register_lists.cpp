@@ -4,9 +4,8 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace vek::sensorhost {
 namespace {
@@ -65,7 +64,8 @@ bool ReadRegisterList(const std::string& path, RegisterSettingList* list, std::s
       }
       setting.codePair[0] = Number(codePair[0], where + "\"codePair\"");
       setting.codePair[1] = Number(codePair[1], where + "\"codePair\"");
-      setting.extraValue = Number(entry.value("extraValue", nlohmann::json(0)), where + "\"extraValue\"");
+      setting.extraValue =
+          Number(entry.value("extraValue", nlohmann::json(0)), where + "\"extraValue\"");
     }
     read.count = static_cast<uint32_t>(document.size());
     *list = read;

@@ -9,8 +9,7 @@ std::unique_ptr<SensorLibrary> SensorLibrary::Open(const std::string& path, std:
   if (library == nullptr) {
     return nullptr;
   }
-  const auto getApis =
-      library->FunctionNamed<GetSensorLibraryAPIsFunction>("GetSensorLibraryAPIs");
+  const auto getApis = library->FunctionNamed<GetSensorLibraryAPIsFunction>("GetSensorLibraryAPIs");
   SensorApiTable table{};
   if (getApis != nullptr) getApis(&table);
   if (table.CalculateExposure == nullptr || table.FillExposureSettings == nullptr) {

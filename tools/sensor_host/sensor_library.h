@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "sensor/gc02m1/sensor_host_records.h"
 #include "host/shared_library.h"
+#include "sensor/gc02m1/sensor_host_records.h"
 
 namespace vek::sensorhost {
 
