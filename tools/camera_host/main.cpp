@@ -8,6 +8,8 @@
 // go to a log file (--log), and to the terminal too with --verbose. Exits 0
 // when every callback succeeded, 1 on bad input or a failed callback.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -121,6 +123,13 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
   return command;
 }
 
+// The step under way, on a terminal only: pipes and files get the report
+// alone. An empty step clears the line.
+void Progress(const std::string& step) {
+  if (isatty(STDERR_FILENO) == 0) return;
+  std::cerr << "\r" << (step.empty() ? "" : step + "...") << "\033[K" << std::flush;
+}
+
 // Returns the burst or prints why there is none.
 bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
   std::string error;
@@ -142,11 +151,14 @@ bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
     error = std::to_string(mfnr.files.size()) + " files, but a burst has at most " +
             std::to_string(kMaxBurstFrames) + " frames";
   } else if (mfnr.files.empty()) {
+    Progress("synthesising " + std::to_string(mfnr.synthesis.frames) + " frames");
     camerahost::SynthesiseBurst(mfnr.synthesis, burst, &error);
   } else {
+    Progress("reading " + std::to_string(mfnr.files.size()) + " frames");
     camerahost::ReadBurst(mfnr.files, mfnr.synthesis.width, mfnr.synthesis.height, mfnr.stride,
                           burst, &error);
   }
+  Progress("");
   if (!error.empty()) {
     std::cerr << kProgram << ": " << error << "\n";
     return false;
@@ -210,10 +222,13 @@ int main(int argc, char** argv) {
 
   nlohmann::json report;
   if (mfnrCommand->parsed()) {
+    Progress("merging through the node");
     report = camerahost::RunMfnrCapture(mfnr.capture, burst);
   } else {
+    Progress("running " + std::to_string(rtb.sequence.requests.size()) + " requests");
     report = camerahost::RunRtbCapture(rtb);
   }
+  Progress("");
   report["log"] = common.logFile;
   if (report.contains("error")) {
     std::cerr << kProgram << ": " << camerahost::FailureReason(report) << "\n";
