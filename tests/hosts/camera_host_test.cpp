@@ -186,6 +186,34 @@ TEST(CameraHostTest, RtbSequenceGivesOneRowPerRequest) {
   }
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(CameraHostTest, LibraryLinesGoToTheLogFileAndDistinctErrorsToTheTerminal) {
+  ScratchFolder folder;
+  const std::string verboseLine = "Number of linked cameras 3";
+  // The node logs this error on every call; the sweep makes 19.
+  const std::string everyCallError = "E VEKDUMMYRTB: request_processing.cpp";
+
+  const ProgramRun quiet = RunProgram({kHost, "rtb", "--log", folder.Path("quiet.log")});
+  ASSERT_EQ(quiet.exitStatus, 0) << quiet.err;
+  EXPECT_EQ(Occurrences(quiet.err, everyCallError), 1u) << quiet.err;
+  EXPECT_NE(quiet.err.find("18 repeated library error lines not shown"), std::string::npos);
+  EXPECT_EQ(quiet.err.find(verboseLine), std::string::npos);
+  const std::string log = ReadFile(folder.Path("quiet.log"));
+  EXPECT_EQ(Occurrences(log, everyCallError), 19u);
+  EXPECT_EQ(Occurrences(log, verboseLine), 1u);
+
+  const ProgramRun verbose =
+      RunProgram({kHost, "rtb", "--verbose", "--log", folder.Path("verbose.log")});
+  ASSERT_EQ(verbose.exitStatus, 0) << verbose.err;
+  EXPECT_EQ(Occurrences(verbose.err, everyCallError), 19u);
+  EXPECT_EQ(Occurrences(verbose.err, verboseLine), 1u);
+}
+
 TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
   ScratchFolder folder;
   const std::string frame = WriteGreyFrame(folder, 0);
