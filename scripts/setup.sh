@@ -3,11 +3,11 @@
 # are all present already.
 set -eu
 
-PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev python3"
+PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev libstb-dev python3 python3-skimage"
 # The arm64 build: Debian's cross compiler, the user-mode emulator that runs
 # its programs, and the arm64 builds of the libraries the build links
 # (CLI11 and nlohmann-json are headers only and serve both).
-PACKAGES="$PACKAGES g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 android-liblog-dev:arm64 libbenchmark-dev:arm64"
+PACKAGES="$PACKAGES g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 android-liblog-dev:arm64 libbenchmark-dev:arm64 libstb-dev:arm64"
 
 missing=""
 for package in $PACKAGES; do

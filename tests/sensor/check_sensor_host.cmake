@@ -5,6 +5,7 @@
 execute_process(
   COMMAND ${EMULATOR} ${HOST} --library ${LIBRARY} --gain 4.0 --lines 2 --frame-length 1240
           --frame-length-address 0x20 --line-count-address 0x30 --gain-address 0x50
+          --json
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)

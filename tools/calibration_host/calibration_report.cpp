@@ -6,7 +6,7 @@
 
 #include "calibration/common/calibration_records.h"
 #include "calibration/common/calibration_state.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 namespace calibrationhost {
 namespace {
@@ -36,8 +36,8 @@ nlohmann::json WhiteBalance(const WbCalibrationRecord& record) {
 nlohmann::json LensShading(const LscCalibrationRecord& record) {
   nlohmann::json tables = nlohmann::json::array();
   for (const auto& table : record.lscTable) {
-    tables.push_back({{"first", Number(table[0])},
-                      {"last", Number(table[kLscMeshPointCount - 1])}});
+    tables.push_back(
+        {{"first", Number(table[0])}, {"last", Number(table[kLscMeshPointCount - 1])}});
   }
   return {{"isValid", record.isValid},
           {"kindCode", record.kindCode},
@@ -73,14 +73,13 @@ nlohmann::json Statuses(const CalibrationStatusRecord& record) {
 nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uint8_t>& image) {
   nlohmann::json report{{"library", libraryPath}, {"imageSize", image.size()}, {"ok", false}};
   std::string error;
-  const std::unique_ptr<vektest::SharedLibrary> library =
-      vektest::SharedLibrary::Open(libraryPath, &error);
+  const std::unique_ptr<vekhost::SharedLibrary> library =
+      vekhost::SharedLibrary::Open(libraryPath, &error);
   if (library == nullptr) {
     report["error"] = error;
     return report;
   }
-  const auto getApis =
-      library->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
+  const auto getApis = library->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
   if (getApis == nullptr) {
     report["error"] = libraryPath + " has no GetEEPROMLibraryAPIs";
     return report;

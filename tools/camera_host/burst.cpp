@@ -7,62 +7,159 @@
 namespace camerahost {
 namespace {
 
-uint8_t SceneValue(uint32_t plane, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-  if (plane == 1) {
-    // Chroma: slow opposite gradients for the interleaved U and V samples.
-    return static_cast<uint8_t>(x % 2 == 0 ? 96 + (64 * x) / std::max(width, 1u)
-                                           : 160 - (64 * y) / std::max(height, 1u));
+// A saturated orange square stands out in luma and chroma alike.
+constexpr uint8_t kObjectColour[3] = {250, 120, 20};
+constexpr double kMidGrey = 128.0;
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+vekhost::RgbImage Window(const vekhost::RgbImage& scene, uint32_t left, uint32_t top,
+                         uint32_t width, uint32_t height) {
+  vekhost::RgbImage window;
+  window.width = width;
+  window.height = height;
+  window.pixels.resize(static_cast<size_t>(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = &scene.pixels[(static_cast<size_t>(top + y) * scene.width + left) * 3];
+    std::copy(row, row + static_cast<size_t>(width) * 3,
+              &window.pixels[static_cast<size_t>(y) * width * 3]);
   }
-  const bool edge = (x / 64 + y / 64) % 2 == 0;
-  return static_cast<uint8_t>(40 + (120 * (x + y)) / std::max(width + height, 1u) +
-                              (edge ? 60 : 0));
+  return window;
+}
+
+void DrawSquare(vekhost::RgbImage& image, uint32_t left, uint32_t top, uint32_t side) {
+  for (uint32_t y = top; y < std::min(top + side, image.height); ++y) {
+    for (uint32_t x = left; x < std::min(left + side, image.width); ++x) {
+      std::copy(kObjectColour, kObjectColour + 3,
+                &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3]);
+    }
+  }
+}
+
+uint8_t Noisy(uint8_t value, double sigma, std::mt19937& generator) {
+  std::normal_distribution<double> noise(0.0, sigma);
+  return static_cast<uint8_t>(std::clamp(std::lround(value + noise(generator)), 0L, 255L));
+}
+
+// Gaussian noise of one sigma everywhere, or shot-noise-like noise whose
+// variance grows with the brightness (sigma at mid-grey as given).
+void AddNoise(vekhost::Nv12Frame& frame, const SynthesisOptions& options, std::mt19937& generator) {
+  const auto sigmaAt = [&](uint8_t luma) {
+    if (options.noiseModel == NoiseModel::kGaussian) return options.noiseSigma;
+    return options.noiseSigma * std::sqrt(std::max<double>(luma, 1.0) / kMidGrey);
+  };
+  const vekhost::Nv12Frame clean = frame;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      frame.Y(x, y) = Noisy(clean.Y(x, y), sigmaAt(clean.Y(x, y)), generator);
+    }
+  }
+  for (uint32_t y = 0; y < frame.height / 2; ++y) {
+    for (uint32_t x = 0; x < frame.width; ++x) {
+      frame.C(x, y) = Noisy(clean.C(x, y), sigmaAt(clean.Y(x & ~1u, 2 * y)), generator);
+    }
+  }
 }
 
 }  // namespace
 
-void FillCleanScene(vektest::ImageBuffer& frame) {
-  const VekImageList& list = *frame.list();
-  for (uint32_t image = 0; image < list.imageCount; ++image) {
-    for (uint32_t plane = 0; plane < 2; ++plane) {
-      const vektest::PlaneLayout& layout = frame.Layout(plane);
-      for (uint32_t y = 0; y < layout.height; ++y) {
-        for (uint32_t x = 0; x < layout.width; ++x) {
-          frame.At(image, plane, x, y) = SceneValue(plane, x, y, layout.width, layout.height);
-        }
-      }
-    }
+bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string* error) {
+  vekhost::RgbImage scene;
+  if (!vekhost::ReadPicture(options.scenePath, &scene, error)) return false;
+  const uint32_t margin = options.maxShift;
+  const uint32_t fitWidth = scene.width > 2 * margin ? (scene.width - 2 * margin) & ~1u : 0;
+  const uint32_t fitHeight = scene.height > 2 * margin ? (scene.height - 2 * margin) & ~1u : 0;
+  const uint32_t width = options.width != 0 ? options.width : fitWidth;
+  const uint32_t height = options.height != 0 ? options.height : fitHeight;
+  if (width < 2 || height < 2 || width > fitWidth || height > fitHeight) {
+    *error = options.scenePath + " (" + std::to_string(scene.width) + "x" +
+             std::to_string(scene.height) + ") is too small for " + std::to_string(width) + "x" +
+             std::to_string(height) + " frames with shifts of up to " + std::to_string(margin) +
+             " pixels";
+    return false;
   }
+  if (width % 2 != 0 || height % 2 != 0) {
+    *error = "the frame width and height must be even";
+    return false;
+  }
+  // The window of frame 0 sits in the middle of the scene.
+  const uint32_t left = (scene.width - width) / 2;
+  const uint32_t top = (scene.height - height) / 2;
+  std::mt19937 generator(options.seed);
+  std::uniform_int_distribution<int> shift(-static_cast<int>(margin), static_cast<int>(margin));
+  const uint32_t side = std::max(height / 8, 2u);
+  const uint32_t objectTop = (height - side) / 2;
+
+  burst->frames.clear();
+  nlohmann::json shifts = nlohmann::json::array();
+  for (uint32_t frame = 0; frame < options.frames; ++frame) {
+    const int dx = frame == 0 ? 0 : shift(generator);
+    const int dy = frame == 0 ? 0 : shift(generator);
+    vekhost::RgbImage picture = Window(scene, left + dx, top + dy, width, height);
+    if (options.movingObject) {
+      // Crosses the middle third of the frame over the burst, in scene
+      // coordinates of frame 0.
+      const uint32_t travel = width / 3;
+      const uint32_t objectLeft = width / 3 + travel * frame / std::max(options.frames, 1u);
+      DrawSquare(picture, objectLeft, objectTop, side);
+    }
+    vekhost::Nv12Frame converted = vekhost::RgbToNv12(picture);
+    if (frame == 0) burst->clean = converted;
+    AddNoise(converted, options, generator);
+    burst->frames.push_back(std::move(converted));
+    shifts.push_back({dx, dy});
+  }
+  burst->description = {
+      {"source", "synthesised"},
+      {"scene", options.scenePath},
+      {"noiseSigma", options.noiseSigma},
+      {"noiseModel", options.noiseModel == NoiseModel::kGaussian ? "gaussian" : "signal-dependent"},
+      {"maxShift", margin},
+      {"shifts", shifts},
+      {"movingObject", options.movingObject},
+      {"seed", options.seed}};
+  return true;
 }
 
-void FillNoisyScene(vektest::ImageBuffer& frame, double noiseSigma, uint32_t seed) {
-  FillCleanScene(frame);
-  std::mt19937 generator(seed);
-  std::normal_distribution<double> noise(0.0, noiseSigma);
-  for (uint32_t plane = 0; plane < 2; ++plane) {
-    const vektest::PlaneLayout& layout = frame.Layout(plane);
-    for (uint32_t y = 0; y < layout.height; ++y) {
-      for (uint32_t x = 0; x < layout.width; ++x) {
-        uint8_t& value = frame.At(0, plane, x, y);
-        value = static_cast<uint8_t>(std::clamp(std::lround(value + noise(generator)), 0L, 255L));
+bool ReadBurst(const std::vector<std::string>& paths, uint32_t width, uint32_t height,
+               uint32_t stride, Burst* burst, std::string* error) {
+  burst->frames.clear();
+  for (const std::string& path : paths) {
+    vekhost::Nv12Frame frame;
+    if (EndsWith(path, ".nv12") || EndsWith(path, ".yuv")) {
+      if (width == 0 || height == 0) {
+        *error = path + ": raw NV12 input needs --width and --height";
+        return false;
       }
-    }
-  }
-}
-
-double RmsDifference(const vektest::ImageBuffer& a, const vektest::ImageBuffer& b) {
-  double sum = 0.0;
-  uint64_t samples = 0;
-  for (uint32_t plane = 0; plane < 2; ++plane) {
-    const vektest::PlaneLayout& layout = a.Layout(plane);
-    for (uint32_t y = 0; y < layout.height; ++y) {
-      for (uint32_t x = 0; x < layout.width; ++x) {
-        const double difference = double(a.At(0, plane, x, y)) - double(b.At(0, plane, x, y));
-        sum += difference * difference;
-        ++samples;
+      if (!vekhost::ReadNv12File(path, width, height, stride != 0 ? stride : width, &frame,
+                                 error)) {
+        return false;
       }
+    } else {
+      vekhost::RgbImage picture;
+      if (!vekhost::ReadPicture(path, &picture, error)) return false;
+      if (picture.width % 2 != 0 || picture.height % 2 != 0) {
+        *error = path + ": " + std::to_string(picture.width) + "x" +
+                 std::to_string(picture.height) + " has an odd width or height";
+        return false;
+      }
+      frame = vekhost::RgbToNv12(picture);
     }
+    if (!burst->frames.empty() &&
+        (frame.width != burst->frames[0].width || frame.height != burst->frames[0].height)) {
+      *error = path + ": " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+               " differs from the first frame's " + std::to_string(burst->frames[0].width) + "x" +
+               std::to_string(burst->frames[0].height);
+      return false;
+    }
+    burst->frames.push_back(std::move(frame));
   }
-  return samples == 0 ? 0.0 : std::sqrt(sum / double(samples));
+  burst->clean.reset();
+  burst->description = {{"source", "files"}, {"files", paths}};
+  return true;
 }
 
 }  // namespace camerahost

@@ -1,30 +1,48 @@
-// Synthetic captures: a clean scene and noisy bursts of it, so a run can
-// measure how much noise a node removed.
+// The bursts the MFNR capture feeds the node: frames read from files, or a
+// handheld burst synthesised from a photograph with known noise, shifts and
+// an optional moving object, so the merged frame can be compared with the
+// clean original.
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "image_buffer.h"
+#include "host/frame_files.h"
 
 namespace camerahost {
 
-// Two-plane 4:2:0 YUV with the host's format code 3.
-constexpr uint32_t kFormatYuv420 = 3;
-
-struct FrameGeometry {
-  uint32_t width;
-  uint32_t height;
-  uint32_t stride;
-  uint32_t scanline;
+struct Burst {
+  std::vector<vekhost::Nv12Frame> frames;
+  std::optional<vekhost::Nv12Frame> clean;  // known for synthesised bursts
+  nlohmann::json description;
 };
 
-// The noiseless scene: smooth gradients with a grid of sharp edges.
-void FillCleanScene(vektest::ImageBuffer& frame);
-// The clean scene plus Gaussian noise of the given standard deviation;
-// seed makes every frame of a burst differ, and runs repeat exactly.
-void FillNoisyScene(vektest::ImageBuffer& frame, double noiseSigma, uint32_t seed);
-// Root-mean-square difference of the visible pixels of image 0, both planes.
-double RmsDifference(const vektest::ImageBuffer& a, const vektest::ImageBuffer& b);
+enum class NoiseModel { kGaussian, kSignalDependent };
+
+struct SynthesisOptions {
+  std::string scenePath;
+  uint32_t frames = 6;
+  uint32_t width = 0;        // 0: as wide as the scene allows
+  uint32_t height = 0;       // 0: as high as the scene allows
+  double noiseSigma = 12.0;  // 8-bit levels; at mid-grey for the signal-dependent model
+  NoiseModel noiseModel = NoiseModel::kGaussian;
+  uint32_t maxShift = 0;  // handheld shift of frames 1.. in pixels, each direction
+  bool movingObject = false;
+  uint32_t seed = 1;
+};
+
+// Frame 0 is the reference: unshifted, and the clean original is frame 0
+// without noise. False with *error set when the scene cannot be read or is
+// too small for the size and shifts asked for.
+bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string* error);
+
+// Reads PNG or JPEG pictures, or raw NV12 files (".nv12", ".yuv") of the
+// given width, height and stride; all frames must have one size, with even
+// width and height.
+bool ReadBurst(const std::vector<std::string>& paths, uint32_t width, uint32_t height,
+               uint32_t stride, Burst* burst, std::string* error);
 
 }  // namespace camerahost

@@ -1,54 +1,247 @@
 // vek_camera_host: plays the camera pipeline host for the node libraries.
 //
-//   vek_camera_host mfnr [--library PATH] [--width W] [--height H]
-//                        [--frames N] [--gain G] [--noise SIGMA] [--output FILE]
-//   vek_camera_host rtb  [--library PATH] [--width W] [--height H]
-//                        [--zoom Z] [--master CAMERA_ID]
+//   vek_camera_host mfnr [FILE...] [options]   a burst through the MFNR node
+//   vek_camera_host rtb [--sequence FILE] [options]
+//                                              requests through the dummy RTB node
 //
-// Prints a JSON report and exits non-zero when a callback failed.
+// Prints a summary, or a JSON report with --json; the libraries' log lines
+// go to a log file (--log), and to the terminal too with --verbose. Exits 0
+// when every callback succeeded, 1 on bad input or a failed callback.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iostream>
 
-#include <CLI/CLI.hpp>
-
+#include "host/log_routing.h"
+#include "host/shared_library.h"
 #include "mfnr_capture.h"
 #include "rtb_capture.h"
-#include "shared_library.h"
+#include "summary.h"
+
+namespace {
+
+constexpr char kProgram[] = "vek_camera_host";
+constexpr uint32_t kMaxBurstFrames = 12;  // the most the low-light library merges
+constexpr char kDefaultScene[] = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+
+struct CommonOptions {
+  bool json = false;
+  bool verbose = false;
+  std::string logFile = vekhost::DefaultLogFile(kProgram);
+};
+
+void AddCommonOptions(CLI::App& command, CommonOptions& common) {
+  command.add_flag("--json", common.json, "print the report as JSON");
+  command.add_flag("-v,--verbose", common.verbose, "show the libraries' log lines here too");
+  command.add_option("--log", common.logFile, "file for the libraries' log lines")
+      ->capture_default_str();
+}
+
+struct MfnrCommand {
+  camerahost::MfnrCaptureOptions capture;
+  camerahost::SynthesisOptions synthesis;
+  std::vector<std::string> files;
+  uint32_t stride = 0;
+  std::string noiseModel = "gaussian";
+  std::vector<uint32_t> crop;
+  std::vector<uint32_t> referenceSize;
+  std::string lensFacing = "back";
+  std::string propertyFile;
+  std::string deviceRoot;
+};
+
+CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common) {
+  CLI::App* command = app.add_subcommand(
+      "mfnr",
+      "Merges a burst through the MFNR node. FILEs are PNG or JPEG pictures or raw NV12 "
+      "files (.nv12/.yuv, with --width and --height); without FILEs a noisy handheld burst "
+      "is synthesised from a photograph. The node finds libferol_low_light_shot.so through "
+      "the loader's search path (LD_LIBRARY_PATH).");
+  mfnr.capture.libraryPath = vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so");
+  mfnr.synthesis.scenePath = kDefaultScene;
+  command->add_option("files", mfnr.files, "burst frames, first to last")->check(CLI::ExistingFile);
+  command->add_option("--library", mfnr.capture.libraryPath, "node library to load")
+      ->capture_default_str();
+  command
+      ->add_option("--width", mfnr.synthesis.width,
+                   "frame width: of raw NV12 files, or of synthesised frames (default: "
+                   "as large as the scene allows)")
+      ->check(CLI::Range(2u, 8192u));
+  command->add_option("--height", mfnr.synthesis.height, "frame height, as --width")
+      ->check(CLI::Range(2u, 8192u));
+  command->add_option("--stride", mfnr.stride, "row length of raw NV12 files (default: width)")
+      ->check(CLI::Range(2u, 16384u));
+  command->add_option("--scene", mfnr.synthesis.scenePath, "photograph to synthesise from")
+      ->capture_default_str();
+  command->add_option("--frames", mfnr.synthesis.frames, "frames to synthesise")
+      ->check(CLI::Range(1u, kMaxBurstFrames))
+      ->capture_default_str();
+  command
+      ->add_option("--noise", mfnr.synthesis.noiseSigma,
+                   "noise sigma in 8-bit levels (signal model: at mid-grey)")
+      ->check(CLI::Range(0.0, 100.0))
+      ->capture_default_str();
+  command->add_option("--noise-model", mfnr.noiseModel, "gaussian or signal (signal-dependent)")
+      ->check(CLI::IsMember({"gaussian", "signal"}))
+      ->capture_default_str();
+  command
+      ->add_option("--shift", mfnr.synthesis.maxShift,
+                   "random handheld shift of up to this many pixels")
+      ->check(CLI::Range(0u, 256u))
+      ->capture_default_str();
+  command->add_flag("--moving-object", mfnr.synthesis.movingObject,
+                    "add a square that moves across the burst");
+  command->add_option("--seed", mfnr.synthesis.seed, "seed of shifts and noise")
+      ->capture_default_str();
+  command->add_option("--gain", mfnr.capture.gain, "AEC gain of the capture (ISO = 50 x gain)")
+      ->check(CLI::Range(0.0f, 1000.0f))
+      ->capture_default_str();
+  command
+      ->add_option("--crop", mfnr.crop,
+                   "request crop region LEFT TOP WIDTH HEIGHT (default: full frame)")
+      ->expected(4);
+  command
+      ->add_option("--reference-size", mfnr.referenceSize,
+                   "reference crop size WIDTH HEIGHT (default: frame size)")
+      ->expected(2);
+  command->add_option("--lens-facing", mfnr.lensFacing, "front, back or external")
+      ->check(CLI::IsMember({"front", "back", "external"}))
+      ->capture_default_str();
+  command
+      ->add_option("--properties", mfnr.propertyFile,
+                   "build.prop-style property file (sets VEK_PROPERTY_FILE)")
+      ->check(CLI::ExistingFile);
+  command
+      ->add_option("--device-root", mfnr.deviceRoot,
+                   "folder standing in for the device's / (sets VEK_DEVICE_ROOT; dumps land "
+                   "under it)")
+      ->check(CLI::ExistingDirectory);
+  command->add_option("-o,--output", mfnr.capture.outputBase,
+                      "write BASE.nv12, BASE.png and BASE_side_by_side.png");
+  AddCommonOptions(*command, common);
+  return command;
+}
+
+// The step under way, on a terminal only: pipes and files get the report
+// alone. An empty step clears the line.
+void Progress(const std::string& step) {
+  if (isatty(STDERR_FILENO) == 0) return;
+  std::cerr << "\r" << (step.empty() ? "" : step + "...") << "\033[K" << std::flush;
+}
+
+// Returns the burst or prints why there is none.
+bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
+  std::string error;
+  if (!mfnr.crop.empty()) {
+    mfnr.capture.cropRegion = {mfnr.crop[0], mfnr.crop[1], mfnr.crop[2], mfnr.crop[3]};
+  }
+  if (!mfnr.referenceSize.empty()) {
+    mfnr.capture.referenceCropSize = {mfnr.referenceSize[0], mfnr.referenceSize[1]};
+  }
+  mfnr.capture.lensFacing = mfnr.lensFacing == "front" ? 0 : mfnr.lensFacing == "back" ? 1 : 2;
+  mfnr.synthesis.noiseModel = mfnr.noiseModel == "gaussian"
+                                  ? camerahost::NoiseModel::kGaussian
+                                  : camerahost::NoiseModel::kSignalDependent;
+  if (mfnr.synthesis.width % 2 != 0 || mfnr.synthesis.height % 2 != 0) {
+    error = "--width and --height must be even";
+  } else if (mfnr.stride != 0 && mfnr.stride < mfnr.synthesis.width) {
+    error = "--stride must be at least --width";
+  } else if (mfnr.files.size() > kMaxBurstFrames) {
+    error = std::to_string(mfnr.files.size()) + " files, but a burst has at most " +
+            std::to_string(kMaxBurstFrames) + " frames";
+  } else if (mfnr.files.empty()) {
+    Progress("synthesising " + std::to_string(mfnr.synthesis.frames) + " frames");
+    camerahost::SynthesiseBurst(mfnr.synthesis, burst, &error);
+  } else {
+    Progress("reading " + std::to_string(mfnr.files.size()) + " frames");
+    camerahost::ReadBurst(mfnr.files, mfnr.synthesis.width, mfnr.synthesis.height, mfnr.stride,
+                          burst, &error);
+  }
+  Progress("");
+  if (!error.empty()) {
+    std::cerr << kProgram << ": " << error << "\n";
+    return false;
+  }
+  // Set before the node is created, which is when it reads its properties.
+  if (!mfnr.propertyFile.empty()) setenv("VEK_PROPERTY_FILE", mfnr.propertyFile.c_str(), 1);
+  if (!mfnr.deviceRoot.empty()) setenv("VEK_DEVICE_ROOT", mfnr.deviceRoot.c_str(), 1);
+  return true;
+}
+
+CLI::App* AddRtbCommand(CLI::App& app, camerahost::RtbCaptureOptions& rtb,
+                        std::string& sequencePath, CommonOptions& common) {
+  CLI::App* command = app.add_subcommand(
+      "rtb",
+      "Runs requests through the dummy RTB node: a camera set and requests from a JSON "
+      "file, or a zoom sweep from 1x to 10x on three cameras.");
+  rtb.libraryPath = vekhost::BuiltLibraryPath("com.oph.node.dummyrtb.so");
+  command->add_option("--library", rtb.libraryPath, "node library to load")->capture_default_str();
+  command->add_option("--sequence", sequencePath, "JSON file with cameras and requests")
+      ->check(CLI::ExistingFile);
+  command->add_option("--width", rtb.width, "frame width")
+      ->check(CLI::Range(2u, 8192u))
+      ->capture_default_str();
+  command->add_option("--height", rtb.height, "frame height")
+      ->check(CLI::Range(2u, 8192u))
+      ->capture_default_str();
+  AddCommonOptions(*command, common);
+  return command;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Drives camera pipeline node libraries as the pipeline host does."};
   app.require_subcommand(1);
+  CommonOptions common;
 
-  camerahost::MfnrCaptureOptions mfnr;
-  mfnr.libraryPath = vektest::BuiltLibraryPath("com.ferol.node.mfnr.so");
-  CLI::App* mfnrCommand = app.add_subcommand("mfnr", "a low-light burst through the MFNR node");
-  mfnrCommand->add_option("--library", mfnr.libraryPath, "node library to load");
-  mfnrCommand->add_option("--width", mfnr.width, "frame width")->check(CLI::Range(2u, 8192u));
-  mfnrCommand->add_option("--height", mfnr.height, "frame height")->check(CLI::Range(2u, 8192u));
-  mfnrCommand->add_option("--frames", mfnr.frames, "frames in the burst")->check(CLI::Range(1u, 12u));
-  mfnrCommand->add_option("--gain", mfnr.gain, "AEC gain (ISO = 50 x gain)");
-  mfnrCommand->add_option("--noise", mfnr.noiseSigma, "noise per frame, 8-bit levels")
-      ->check(CLI::Range(0.0, 100.0));
-  mfnrCommand->add_option("--output", mfnr.outputPath, "file for the output frame");
+  MfnrCommand mfnr;
+  CLI::App* mfnrCommand = AddMfnrCommand(app, mfnr, common);
 
   camerahost::RtbCaptureOptions rtb;
-  rtb.libraryPath = vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so");
-  CLI::App* rtbCommand =
-      app.add_subcommand("rtb", "one request through the dummy RTB node with three cameras");
-  rtbCommand->add_option("--library", rtb.libraryPath, "node library to load");
-  rtbCommand->add_option("--width", rtb.width, "frame width")->check(CLI::Range(2u, 8192u));
-  rtbCommand->add_option("--height", rtb.height, "frame height")->check(CLI::Range(2u, 8192u));
-  rtbCommand->add_option("--zoom", rtb.zoom, "user zoom on the primary camera");
-  rtbCommand->add_option("--master", rtb.masterCameraId, "current master camera id (0 to 2)")
-      ->check(CLI::Range(0u, 2u));
+  std::string sequencePath;
+  CLI::App* rtbCommand = AddRtbCommand(app, rtb, sequencePath, common);
 
   CLI11_PARSE(app, argc, argv);
 
+  camerahost::Burst burst;
+  if (mfnrCommand->parsed() && !PrepareMfnr(mfnr, &burst)) return 1;
+  std::string error;
+  if (rtbCommand->parsed() && !sequencePath.empty() &&
+      !camerahost::ReadRtbSequence(sequencePath, &rtb.sequence, &error)) {
+    std::cerr << kProgram << ": " << error << "\n";
+    return 1;
+  }
+  std::unique_ptr<vekhost::LogRouting> routing =
+      vekhost::LogRouting::Start(common.logFile, common.verbose, &error);
+  if (routing == nullptr) {
+    std::cerr << kProgram << ": " << error << "\n";
+    return 1;
+  }
+
   nlohmann::json report;
   if (mfnrCommand->parsed()) {
-    report = camerahost::RunMfnrCapture(mfnr);
-  } else if (rtbCommand->parsed()) {
+    Progress("merging through the node");
+    report = camerahost::RunMfnrCapture(mfnr.capture, burst);
+  } else {
+    Progress("running " + std::to_string(rtb.sequence.requests.size()) + " requests");
     report = camerahost::RunRtbCapture(rtb);
   }
-  std::cout << report.dump(2) << std::endl;
-  return report.value("ok", false) ? 0 : 1;
+  Progress("");
+  report["log"] = common.logFile;
+  if (report.contains("error")) {
+    std::cerr << kProgram << ": " << camerahost::FailureReason(report) << "\n";
+    return 1;
+  }
+  if (common.json) {
+    std::cout << report.dump(2) << std::endl;
+  } else if (mfnrCommand->parsed()) {
+    camerahost::PrintMfnrSummary(report, std::cout);
+  } else {
+    camerahost::PrintRtbSummary(report, std::cout);
+  }
+  const bool ok = report.value("ok", false);
+  if (!ok) std::cerr << kProgram << ": " << camerahost::FailureReason(report) << "\n";
+  return ok ? 0 : 1;
 }

@@ -1,11 +1,12 @@
 #include "mfnr_capture.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "burst.h"
+#include "host/frame_files.h"
 #include "hostinterface/metadata_tags.h"
 #include "pipeline_session.h"
 
@@ -19,16 +20,18 @@ constexpr uint32_t kPhysicalCameraConfigsTag = 0x80020000;
 constexpr uint32_t kAecFrameControlTag = 0x80030000;
 constexpr uint32_t kAndroidCropRegionTag = 0x000D0000;
 constexpr uint32_t kStaticLensFacingTag = 0x70080005;
-constexpr uint32_t kLensFacingBack = 1;
 constexpr uint32_t kCameraId = 0;
 constexpr size_t kAecGainOffset = 56;
 constexpr size_t kAecRecordSize = 64;
+// The node switches MFNR off for outputs of at most this size.
+constexpr uint32_t kCopiedMaxWidth = 639;
+constexpr uint32_t kCopiedMaxHeight = 479;
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
-void DefineHostTags(vektest::FakeNodeHost& host, void* hostHandle) {
+void DefineHostTags(vekhost::NodeHost& host, void* hostHandle, uint32_t lensFacing) {
   host.DefineVendorTag("com.oph.cropregions", "VekNodeResidualCrop", kResidualCropTag);
   host.DefineVendorTag("org.tarn.camera2.ref.cropsize", "RefCropSize", kRefCropSizeTag);
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
@@ -36,19 +39,21 @@ void DefineHostTags(vektest::FakeNodeHost& host, void* hostHandle) {
   host.DefineVendorTag("org.tarn.camera2.statsconfigs", "AECFrameControl", kAecFrameControlTag);
   host.SetTagElementSize(kResidualCropTag, 1);
   host.SetCameraId(hostHandle, kCameraId);
-  host.SetMetadataValue<uint32_t>(kCameraId, kStaticLensFacingTag, kLensFacingBack);
+  host.SetMetadataValue<uint32_t>(kCameraId, kStaticLensFacingTag, lensFacing);
 }
 
-void SetRequestMetadata(vektest::FakeNodeHost& host, uint64_t frameNumber,
-                        const MfnrCaptureOptions& options) {
-  const uint32_t cropRegion[4] = {0, 0, options.width, options.height};
+void SetRequestMetadata(vekhost::NodeHost& host, uint64_t frameNumber,
+                        const MfnrCaptureOptions& options, uint32_t width, uint32_t height) {
+  const std::array<uint32_t, 4> cropRegion =
+      options.cropRegion.value_or(std::array<uint32_t, 4>{0, 0, width, height});
+  const std::array<uint32_t, 2> referenceSize =
+      options.referenceCropSize.value_or(std::array<uint32_t, 2>{width, height});
   std::vector<uint8_t> crop(sizeof(cropRegion));
-  std::memcpy(crop.data(), cropRegion, sizeof(cropRegion));
+  std::memcpy(crop.data(), cropRegion.data(), sizeof(cropRegion));
   host.SetMetadata(frameNumber, kAndroidCropRegionTag | inputMetadataFlag, crop);
 
-  const uint32_t referenceSize[2] = {options.width, options.height};
   std::vector<uint8_t> reference(sizeof(referenceSize));
-  std::memcpy(reference.data(), referenceSize, sizeof(referenceSize));
+  std::memcpy(reference.data(), referenceSize.data(), sizeof(referenceSize));
   host.SetMetadata(frameNumber, kRefCropSizeTag | inputMetadataFlag, reference);
 
   std::vector<uint8_t> aec(kAecRecordSize, 0);
@@ -56,69 +61,114 @@ void SetRequestMetadata(vektest::FakeNodeHost& host, uint64_t frameNumber,
   host.SetMetadata(frameNumber, kAecFrameControlTag | inputMetadataFlag, aec);
 }
 
-void WriteFrame(const vektest::ImageBuffer& frame, const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (uint32_t plane = 0; plane < 2; ++plane) {
-    file.write(reinterpret_cast<const char*>(frame.Plane(0, plane)),
-               static_cast<std::streamsize>(frame.PlaneBytes(plane)));
+double LumaRms(const vekhost::Nv12Frame& a, const vekhost::Nv12Frame& b) {
+  double sum = 0.0;
+  for (size_t i = 0; i < a.luma.size(); ++i) {
+    const double difference = double(a.luma[i]) - double(b.luma[i]);
+    sum += difference * difference;
   }
+  return a.luma.empty() ? 0.0 : std::sqrt(sum / double(a.luma.size()));
+}
+
+// PSNR as a JSON number; equal frames (infinite PSNR) are reported as text.
+nlohmann::json Decibels(double value) {
+  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json("inf");
+}
+
+bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, const Burst& burst,
+                  nlohmann::json& report, std::string* error) {
+  const std::string nv12Path = base + ".nv12";
+  const std::string pngPath = base + ".png";
+  if (!vekhost::WriteNv12File(nv12Path, merged, error)) return false;
+  if (!vekhost::WritePng(pngPath, vekhost::Nv12ToRgb(merged), error)) return false;
+  report["outputs"] = {{"nv12", nv12Path}, {"png", pngPath}};
+  if (burst.clean) {
+    const std::string sideBySidePath = base + "_side_by_side.png";
+    constexpr uint32_t kGap = 8;
+    const vekhost::RgbImage joined =
+        vekhost::SideBySide({vekhost::Nv12ToRgb(burst.frames.front()), vekhost::Nv12ToRgb(merged),
+                             vekhost::Nv12ToRgb(*burst.clean)},
+                            kGap);
+    if (!vekhost::WritePng(sideBySidePath, joined, error)) return false;
+    report["outputs"]["sideBySide"] = sideBySidePath;
+  }
+  return true;
 }
 
 }  // namespace
 
-nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options) {
+nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& burst) {
   nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
+  const uint32_t width = burst.frames.front().width;
+  const uint32_t height = burst.frames.front().height;
   std::string error;
   std::unique_ptr<PipelineSession> session = PipelineSession::Open(options.libraryPath, &error);
   if (session == nullptr) {
     report["error"] = error;
     return report;
   }
-  vektest::FakeNodeHost& host = session->host();
-  DefineHostTags(host, session->hostHandle());
+  vekhost::NodeHost& host = session->host();
+  DefineHostTags(host, session->hostHandle(), options.lensFacing);
 
   constexpr uint64_t kFrameNumber = 1;
   bool ok = session->Create(1, 0, 0) == VekResultSuccess;
-  const BufferSizeRequirement demand = session->QueryBuffers(options.width, options.height, 1);
-  ok = ok && session->SetBufferProperties(options.width, options.height) == VekResultSuccess;
+  const BufferSizeRequirement demand = session->QueryBuffers(width, height, 1);
+  ok = ok && session->SetBufferProperties(width, height) == VekResultSuccess;
   ok = ok && session->PostPipelineCreate() == VekResultSuccess;
 
-  const uint32_t stride = RoundUp(options.width, demand.alignment[0].stride);
-  const uint32_t scanline = RoundUp(options.height, demand.alignment[0].scanline);
-  std::vector<vektest::ImageBuffer> burst;
-  std::vector<VekImageList*> inputs;
-  burst.reserve(options.frames);
-  for (uint32_t frame = 0; frame < options.frames; ++frame) {
-    burst.push_back(vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
-                                                 stride, scanline));
-    FillNoisyScene(burst.back(), options.noiseSigma, 1000 + frame);
-    inputs.push_back(burst.back().list());
+  // The buffers follow the node's alignment demands, as the pipeline's
+  // allocator would.
+  const uint32_t stride = RoundUp(width, demand.alignment[0].stride);
+  const uint32_t scanline = RoundUp(height, demand.alignment[0].scanline);
+  std::vector<vekhost::ImageBuffer> inputs;
+  std::vector<VekImageList*> inputLists;
+  inputs.reserve(burst.frames.size());
+  for (const vekhost::Nv12Frame& frame : burst.frames) {
+    inputs.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline));
+    vekhost::CopyToBuffer(frame, inputs.back());
+    inputLists.push_back(inputs.back().list());
   }
-  vektest::ImageBuffer clean =
-      vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height, stride, scanline);
-  FillCleanScene(clean);
-  vektest::ImageBuffer output =
-      vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height, stride, scanline);
+  vekhost::ImageBuffer output =
+      vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline);
 
-  SetRequestMetadata(host, kFrameNumber, options);
+  SetRequestMetadata(host, kFrameNumber, options, width, height);
   if (ok) {
-    ok = session->Process(kFrameNumber, inputs, output.list()) == VekResultSuccess;
+    const auto start = std::chrono::steady_clock::now();
+    const VekResult result = session->Process(kFrameNumber, inputLists, output.list());
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    report["result"] = result;
+    report["requestMs"] = took.count();
+    ok = result == VekResultSuccess;
   }
-  const std::unique_ptr<vektest::PublishedEntry> crop = host.LastPublished(kResidualCropTag);
+  const std::unique_ptr<vekhost::PublishedEntry> crop = host.LastPublished(kResidualCropTag);
   if (crop != nullptr && crop->bytes.size() == 16) {
     uint32_t values[4];
     std::memcpy(values, crop->bytes.data(), sizeof(values));
     report["residualCrop"] = {values[0], values[1], values[2], values[3]};
   }
-  report["frames"] = options.frames;
-  report["size"] = {options.width, options.height};
+  report["input"] = burst.description;
+  report["frames"] = burst.frames.size();
+  report["size"] = {width, height};
   report["layout"] = {{"stride", stride}, {"scanline", scanline}};
   report["iso"] = static_cast<int32_t>(options.gain * 50.0f);
-  report["noiseRms"] = {{"inputFrame", RmsDifference(burst.front(), clean)},
-                        {"output", RmsDifference(output, clean)}};
-  if (!options.outputPath.empty()) {
-    WriteFrame(output, options.outputPath);
-    report["output"] = options.outputPath;
+  if (width <= kCopiedMaxWidth && height <= kCopiedMaxHeight) {
+    report["note"] =
+        "the node merges only frames wider than 639 or higher than 479; this "
+        "burst's last frame was copied";
+  }
+
+  const vekhost::Nv12Frame merged = vekhost::CopyFromBuffer(output);
+  if (burst.clean) {
+    report["psnrDb"] = {
+        {"inputFrame", Decibels(vekhost::LumaPsnr(burst.frames.front(), *burst.clean))},
+        {"merged", Decibels(vekhost::LumaPsnr(merged, *burst.clean))}};
+    report["noiseRms"] = {{"inputFrame", LumaRms(burst.frames.front(), *burst.clean)},
+                          {"output", LumaRms(merged, *burst.clean)}};
+  }
+  if (!options.outputBase.empty() &&
+      !WriteOutputs(options.outputBase, merged, burst, report, &error)) {
+    report["error"] = error;
+    ok = false;
   }
   ok = session->Destroy() == VekResultSuccess && ok;
   report["calls"] = session->calls();

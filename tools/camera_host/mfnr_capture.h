@@ -1,24 +1,32 @@
-// A low-light still capture through the MFNR node: a noisy burst in, one
-// frame out, with the noise left in the result measured against the scene.
+// A low-light still capture through the MFNR node: a burst in, one merged
+// frame out, written as NV12 and PNG; for a synthesised burst also a
+// side-by-side picture (one noisy frame | merged | clean) and the PSNR of
+// each against the clean original.
 #pragma once
 
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "burst.h"
 
 namespace camerahost {
 
 struct MfnrCaptureOptions {
   std::string libraryPath;
-  uint32_t width = 1280;
-  uint32_t height = 960;
-  uint32_t frames = 6;
-  float gain = 8.0f;       // the AEC gain; the node's ISO is 50 times it
-  double noiseSigma = 12;  // per-frame noise, in 8-bit levels
-  std::string outputPath;  // when set, the output frame is written here (planes 0 then 1)
+  float gain = 8.0f;  // the AEC gain; the node's ISO is 50 times it
+  // The request's crop region (left, top, width, height) in the coordinates
+  // of the reference crop size; both default to the full frame.
+  std::optional<std::array<uint32_t, 4>> cropRegion;
+  std::optional<std::array<uint32_t, 2>> referenceCropSize;
+  uint32_t lensFacing = 1;  // the Android lens facing: 0 front, 1 back, 2 external
+  // Written as BASE.nv12, BASE.png and BASE_side_by_side.png; empty: none.
+  std::string outputBase;
 };
 
-// Returns the report; "ok" is false when a callback failed.
-nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options);
+// Returns the report; "ok" is false when a callback failed or an output
+// could not be written ("error" says why).
+nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& burst);
 
 }  // namespace camerahost

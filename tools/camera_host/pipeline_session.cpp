@@ -4,12 +4,12 @@ namespace camerahost {
 
 std::unique_ptr<PipelineSession> PipelineSession::Open(
     const std::string& libraryPath, std::string* error,
-    const std::function<void(vektest::FakeNodeHost&)>& prepareHost) {
+    const std::function<void(vekhost::NodeHost&)>& prepareHost) {
   std::unique_ptr<PipelineSession> session(new PipelineSession());
   if (prepareHost) {
     prepareHost(session->host_);
   }
-  session->library_ = vektest::NodeLibrary::Load(libraryPath, error);
+  session->library_ = vekhost::NodeLibrary::Load(libraryPath, error);
   if (session->library_ == nullptr) {
     return nullptr;
   }
@@ -18,7 +18,8 @@ std::unique_ptr<PipelineSession> PipelineSession::Open(
     *error = libraryPath + " installed no callbacks";
     return nullptr;
   }
-  session->Record("setNodeInterface", session->table_->setNodeInterface(session->host_.Interface()));
+  session->Record("setNodeInterface",
+                  session->table_->setNodeInterface(session->host_.Interface()));
   return session;
 }
 

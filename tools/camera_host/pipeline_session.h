@@ -5,14 +5,16 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "fake_node_host.h"
+#include "host/node_host.h"
 
 namespace camerahost {
+
+// Two-plane 4:2:0 YUV with the host's format code 3.
+constexpr uint32_t kFormatYuv420 = 3;
 
 class PipelineSession {
  public:
@@ -21,10 +23,10 @@ class PipelineSession {
   // when a node asks for its own tag section.
   static std::unique_ptr<PipelineSession> Open(
       const std::string& libraryPath, std::string* error,
-      const std::function<void(vektest::FakeNodeHost&)>& prepareHost = {});
+      const std::function<void(vekhost::NodeHost&)>& prepareHost = {});
   ~PipelineSession();
 
-  vektest::FakeNodeHost& host() { return host_; }
+  vekhost::NodeHost& host() { return host_; }
   void* hostHandle() { return &hostHandleTarget_; }
 
   VekResult Create(uint32_t nodeId, uint32_t nodeCapsFlags, uint32_t nodeInstanceId);
@@ -43,8 +45,8 @@ class PipelineSession {
   PipelineSession() = default;
   VekResult Record(const char* callback, VekResult result);
 
-  vektest::FakeNodeHost host_;
-  std::unique_ptr<vektest::NodeLibrary> library_;
+  vekhost::NodeHost host_;
+  std::unique_ptr<vekhost::NodeLibrary> library_;
   VekNodeCallbackTable* table_ = nullptr;
   void* node_ = nullptr;
   int hostHandleTarget_ = 0;  // its address is the node's host handle

@@ -1,14 +1,18 @@
 #include "rtb_capture.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
-#include "burst.h"
-#include "camera_configs.h"
+#include "host/camera_configs.h"
+#include "host/image_buffer.h"
+#include "host/multicamera_payloads.h"
 #include "hostinterface/metadata_tags.h"
-#include "multicamera_payloads.h"
 #include "pipeline_session.h"
 
 namespace camerahost {
@@ -19,37 +23,13 @@ constexpr uint32_t kPhysicalCameraConfigsTag = 0x80020000;
 constexpr uint32_t kPhysicalCameraInputConfigTag = 0x80020001;
 constexpr uint32_t kInputMetadataBokehTag = 0x80040000;
 constexpr uint32_t kOutputMetadataBokehTag = 0x80050000;
+constexpr uint32_t kInduceSleepTag = 0x80060000;
 constexpr uint32_t kSensorTimestampTag = 0x000E0010;
+constexpr uint32_t kZoomReferenceWidth = 8000;
+constexpr size_t kMaxLinkedCameras = 4;
 
 constexpr uint32_t kNodeId = 7;
 constexpr uint32_t kNodeInstanceId = 0;
-
-struct Camera {
-  uint32_t cameraId;
-  float focalLength;
-  uint32_t inputPortId;
-};
-// Position in the configuration, camera id, focal length, the node's port.
-constexpr Camera kCameras[] = {{0, 4.7f, 10}, {1, 2.2f, 11}, {2, 6.9f, 12}};
-constexpr uint32_t kPrimaryCameraId = 0;
-
-vektest::InputMapping CameraInputMapping() {
-  vektest::InputMapping mapping;
-  for (const Camera& camera : kCameras) {
-    mapping.Port(camera.cameraId, camera.inputPortId, kNodeId, kNodeInstanceId);
-  }
-  return mapping;
-}
-
-vektest::InputBokeh InputBokehRecord(const RtbCaptureOptions& options) {
-  const uint32_t cropWidth =
-      options.zoom > 0 ? static_cast<uint32_t>(std::lround(8000.0f / options.zoom)) : 0;
-  vektest::InputBokeh bokeh;
-  for (uint32_t k = 0; k < std::size(kCameras); ++k) {
-    bokeh.Entry(k, kCameras[k].cameraId, options.masterCameraId, cropWidth);
-  }
-  return bokeh;
-}
 
 template <typename T>
 T ValueAt(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -58,37 +38,7 @@ T ValueAt(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
-nlohmann::json PublishedMetadata(const vektest::FakeNodeHost& host) {
-  nlohmann::json published;
-  if (auto entry = host.LastPublished(kOutputMetadataBokehTag)) {
-    published["currentMasterId"] = ValueAt<uint32_t>(entry->bytes, 0);
-    published["recommendedMasterId"] = ValueAt<uint32_t>(entry->bytes, 4);
-    published["activeCameraMask"] = ValueAt<uint32_t>(entry->bytes, 8);
-  }
-  if (auto entry = host.LastPublished(kNodeTagBase + 2)) {
-    published["processedFrameNumber"] = ValueAt<uint64_t>(entry->bytes, 0);
-  }
-  if (auto entry = host.LastPublished(kNodeTagBase + 3)) {
-    published["frameDimension"] = {ValueAt<uint32_t>(entry->bytes, 0),
-                                   ValueAt<uint32_t>(entry->bytes, 4)};
-  }
-  return published;
-}
-
-}  // namespace
-
-nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
-  nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
-  std::string error;
-  std::unique_ptr<PipelineSession> session =
-      PipelineSession::Open(options.libraryPath, &error, [](vektest::FakeNodeHost& host) {
-        host.DefineVendorTag("com.oph.node.dummyrtb", "", kNodeTagBase);
-      });
-  if (session == nullptr) {
-    report["error"] = error;
-    return report;
-  }
-  vektest::FakeNodeHost& host = session->host();
+void DefineTags(vekhost::NodeHost& host, const RtbSequence& sequence) {
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
                        kPhysicalCameraConfigsTag);
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",
@@ -97,54 +47,223 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
                        kInputMetadataBokehTag);
   host.DefineVendorTag("com.oph.vek.multicameraoutputmetadata", "OutputMetadataBokeh",
                        kOutputMetadataBokehTag);
+  host.DefineVendorTag("org.tarn.camera.induceSleepInVekNode", "InduceSleep", kInduceSleepTag);
   host.SetTagElementSize(kNodeTagBase + 0, 4);
   host.SetTagElementSize(kNodeTagBase + 2, 8);
   host.SetTagElementSize(kNodeTagBase + 3, 4);
 
-  vektest::PhysicalCameraConfigs configs;
-  for (const Camera& camera : kCameras) configs.Camera(camera.cameraId, camera.focalLength);
-  configs.Primary(kPrimaryCameraId);
+  vekhost::PhysicalCameraConfigs configs;
+  vekhost::InputMapping mapping;
+  for (const RtbCamera& camera : sequence.cameras) {
+    configs.Camera(camera.cameraId, camera.focalLength);
+    mapping.Port(camera.cameraId, camera.inputPortId, kNodeId, kNodeInstanceId);
+  }
+  configs.Primary(sequence.primaryCameraId);
   host.SetMetadata(0, kPhysicalCameraConfigsTag | configMetadataFlag, configs.Bytes());
-  host.SetMetadata(0, kPhysicalCameraInputConfigTag | configMetadataFlag, CameraInputMapping().Bytes());
+  host.SetMetadata(0, kPhysicalCameraInputConfigTag | configMetadataFlag, mapping.Bytes());
+  if (sequence.inducedSleepMs != 0) {
+    host.SetMetadataValue<uint32_t>(0, kInduceSleepTag | configMetadataFlag,
+                                    sequence.inducedSleepMs);
+  }
+}
 
+bool SameVisiblePixels(const vekhost::ImageBuffer& a, const vekhost::ImageBuffer& b) {
+  for (uint32_t plane = 0; plane < 2; ++plane) {
+    const vekhost::PlaneLayout& layout = a.Layout(plane);
+    for (uint32_t y = 0; y < layout.height; ++y) {
+      for (uint32_t x = 0; x < layout.width; ++x) {
+        if (a.At(0, plane, x, y) != b.At(0, plane, x, y)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The published values of one call, as a row of the report.
+nlohmann::json PublishedRow(const vekhost::NodeHost& host) {
+  nlohmann::json row;
+  if (auto entry = host.LastPublished(kOutputMetadataBokehTag)) {
+    row["currentMasterId"] = ValueAt<uint32_t>(entry->bytes, 0);
+    row["recommendedMasterId"] = ValueAt<uint32_t>(entry->bytes, 4);
+    row["activeCameraMask"] = ValueAt<uint32_t>(entry->bytes, 8);
+  }
+  if (auto entry = host.LastPublished(kNodeTagBase + 2)) {
+    row["processedFrameNumber"] = ValueAt<uint64_t>(entry->bytes, 0);
+  }
+  if (auto entry = host.LastPublished(kNodeTagBase + 3)) {
+    row["frameDimension"] = {ValueAt<uint32_t>(entry->bytes, 0),
+                             ValueAt<uint32_t>(entry->bytes, 4)};
+  }
+  return row;
+}
+
+uint32_t Unsigned(const nlohmann::json& object, const char* key, uint32_t fallback) {
+  if (!object.contains(key)) return fallback;
+  const nlohmann::json& value = object.at(key);
+  if (!value.is_number_unsigned()) {
+    throw std::invalid_argument(std::string("\"") + key + "\" must be a number of 0 or more");
+  }
+  return value.get<uint32_t>();
+}
+
+}  // namespace
+
+RtbSequence ZoomSweep() {
+  RtbSequence sequence;
+  sequence.cameras = {{0, 4.7f, 10}, {1, 2.2f, 11}, {2, 6.9f, 12}};
+  sequence.primaryCameraId = 0;
+  constexpr int kSteps = 19;  // 1.0, 1.5, ... 10.0
+  for (int step = 0; step < kSteps; ++step) {
+    RtbRequest request;
+    const double zoom = 1.0 + 0.5 * step;
+    request.cropWidth = static_cast<uint32_t>(std::lround(kZoomReferenceWidth / zoom));
+    sequence.requests.push_back(request);
+  }
+  return sequence;
+}
+
+bool ReadRtbSequence(const std::string& path, RtbSequence* sequence, std::string* error) {
+  std::ifstream file(path);
+  if (!file) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
+  if (document.is_discarded()) {
+    *error = path + ": malformed JSON";
+    return false;
+  }
+  // nlohmann reports wrong types by exception; they end here as a message.
+  try {
+    RtbSequence read;
+    for (const nlohmann::json& camera : document.at("cameras")) {
+      read.cameras.push_back({Unsigned(camera, "id", 0), camera.at("focalLength").get<float>(),
+                              Unsigned(camera, "port", 0)});
+    }
+    if (read.cameras.empty() || read.cameras.size() > kMaxLinkedCameras) {
+      throw std::invalid_argument("\"cameras\" must list 1 to 4 cameras");
+    }
+    std::set<uint32_t> ids;
+    for (const RtbCamera& camera : read.cameras) ids.insert(camera.cameraId);
+    if (ids.size() != read.cameras.size()) {
+      throw std::invalid_argument("camera ids must differ");
+    }
+    read.primaryCameraId = Unsigned(document, "primary", read.cameras[0].cameraId);
+    if (ids.count(read.primaryCameraId) == 0) {
+      throw std::invalid_argument("\"primary\" is not one of the cameras");
+    }
+    read.inducedSleepMs = Unsigned(document, "inducedSleepMs", 0);
+    if (read.inducedSleepMs > 1000) {
+      throw std::invalid_argument("\"inducedSleepMs\" must be at most 1000");
+    }
+    for (const nlohmann::json& entry : document.at("requests")) {
+      RtbRequest request;
+      if (entry.contains("master")) request.masterCameraId = Unsigned(entry, "master", 0);
+      request.cropWidth = Unsigned(entry, "cropWidth", kZoomReferenceWidth);
+      request.timestamp = entry.value("timestamp", true);
+      request.sleepTrigger = Unsigned(entry, "sleepTrigger", 0);
+      read.requests.push_back(request);
+    }
+    if (read.requests.empty()) throw std::invalid_argument("\"requests\" is empty");
+    *sequence = std::move(read);
+  } catch (const std::exception& exception) {
+    *error = path + ": " + exception.what();
+    return false;
+  }
+  return true;
+}
+
+nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
+  const RtbSequence& sequence = options.sequence;
+  nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
+  std::string error;
+  std::unique_ptr<PipelineSession> session =
+      PipelineSession::Open(options.libraryPath, &error, [](vekhost::NodeHost& host) {
+        host.DefineVendorTag("com.oph.node.dummyrtb", "", kNodeTagBase);
+      });
+  if (session == nullptr) {
+    report["error"] = error;
+    return report;
+  }
+  vekhost::NodeHost& host = session->host();
+  DefineTags(host, sequence);
+
+  const auto cameraCount = static_cast<uint32_t>(sequence.cameras.size());
   bool ok = session->Create(kNodeId, 1, kNodeInstanceId) == VekResultSuccess;
-  session->QueryBuffers(options.width, options.height, std::size(kCameras));
+  session->QueryBuffers(options.width, options.height, cameraCount);
   ok = ok && session->SetBufferProperties(options.width, options.height) == VekResultSuccess;
 
-  std::vector<vektest::ImageBuffer> frames;
+  // Every camera's frame differs from the others', so the output shows
+  // which one the node copied.
+  std::vector<vekhost::ImageBuffer> frames;
   std::vector<VekImageList*> inputs;
-  frames.reserve(std::size(kCameras));
-  for (size_t k = 0; k < std::size(kCameras); ++k) {
-    frames.push_back(vektest::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
+  frames.reserve(cameraCount);
+  for (uint32_t k = 0; k < cameraCount; ++k) {
+    frames.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
                                                   options.width, options.height));
-    FillNoisyScene(frames.back(), 4.0, 2000 + static_cast<uint32_t>(k));
-    frames.back().list()->portId = kCameras[k].inputPortId;
+    frames.back().FillPattern(static_cast<uint8_t>(1 + 64 * k));
+    frames.back().list()->portId = sequence.cameras[k].inputPortId;
     inputs.push_back(frames.back().list());
   }
-  vektest::ImageBuffer output = vektest::ImageBuffer::Yuv420(
-      kFormatYuv420, options.width, options.height, options.width, options.height);
 
-  constexpr uint64_t kFrameNumber = 1;
-  host.SetMetadata(kFrameNumber, kInputMetadataBokehTag | inputMetadataFlag,
-                   InputBokehRecord(options).Bytes());
-  VekDependencyInfo dependency{};
-  if (ok) {
-    // First call: no sensor timestamp yet, so the node reports the dependency.
-    ok = session->Process(kFrameNumber, inputs, output.list(), &dependency) == VekResultSuccess;
-    report["dependency"] = {{"propertyCount", dependency.propertyCount},
-                            {"propertyTag", dependency.propertyTags[0]}};
-    host.SetMetadataValue<uint64_t>(kFrameNumber, kSensorTimestampTag, 1'000'000'000ull);
-    ok = ok && session->Process(kFrameNumber, inputs, output.list(), &dependency) ==
-                   VekResultSuccess;
-  }
+  nlohmann::json rows = nlohmann::json::array();
+  uint32_t followedMaster = sequence.primaryCameraId;
+  const bool ready = ok;
+  for (size_t index = 0; ready && index < sequence.requests.size(); ++index) {
+    const RtbRequest& request = sequence.requests[index];
+    const uint64_t frameNumber = index + 1;
+    const uint32_t master = request.masterCameraId.value_or(followedMaster);
+    vekhost::InputBokeh bokeh;
+    for (uint32_t k = 0; k < cameraCount; ++k) {
+      bokeh.Entry(k, sequence.cameras[k].cameraId, master, request.cropWidth);
+    }
+    bokeh.SleepTrigger(request.sleepTrigger);
+    host.SetMetadata(frameNumber, kInputMetadataBokehTag | inputMetadataFlag, bokeh.Bytes());
+    if (request.timestamp) {
+      host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag,
+                                      33'000'000ull * frameNumber);
+    }
+    vekhost::ImageBuffer output = vekhost::ImageBuffer::Yuv420(
+        kFormatYuv420, options.width, options.height, options.width, options.height);
 
-  report["zoom"] = options.zoom;
-  report["published"] = PublishedMetadata(host);
-  int copiedFrom = -1;
-  for (size_t k = 0; k < frames.size(); ++k) {
-    if (RmsDifference(frames[k], output) == 0.0) copiedFrom = static_cast<int>(k);
+    const auto start = std::chrono::steady_clock::now();
+    VekDependencyInfo dependency{};
+    VekResult result = session->Process(frameNumber, inputs, output.list(), &dependency);
+    const bool waited = dependency.propertyCount != 0;
+    if (waited) {
+      // The pipeline calls again once the timestamp it was asked for exists.
+      host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag,
+                                      33'000'000ull * frameNumber);
+      dependency = VekDependencyInfo{};
+      result = session->Process(frameNumber, inputs, output.list(), &dependency);
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+
+    nlohmann::json row = PublishedRow(host);
+    row["request"] = frameNumber;
+    row["masterSent"] = master;
+    row["cropWidth"] = request.cropWidth;
+    row["zoom"] = request.cropWidth == 0 ? 0.0 : double(kZoomReferenceWidth) / request.cropWidth;
+    row["waitedForTimestamp"] = waited;
+    row["result"] = result;
+    row["ms"] = took.count();
+    nlohmann::json copied = nullptr;
+    for (uint32_t k = 0; k < cameraCount; ++k) {
+      if (SameVisiblePixels(frames[k], output)) copied = sequence.cameras[k].cameraId;
+    }
+    row["copiedFromCameraId"] = copied;
+    rows.push_back(row);
+    followedMaster = row.value("recommendedMasterId", master);
+    ok = ok && result == VekResultSuccess;
   }
-  report["outputCopiedFromCameraPosition"] = copiedFrom;
+  report["cameras"] = nlohmann::json::array();
+  for (const RtbCamera& camera : sequence.cameras) {
+    report["cameras"].push_back({{"id", camera.cameraId},
+                                 {"focalLength", camera.focalLength},
+                                 {"port", camera.inputPortId}});
+  }
+  report["primary"] = sequence.primaryCameraId;
+  report["rows"] = rows;
   ok = session->Destroy() == VekResultSuccess && ok;
   report["calls"] = session->calls();
   report["ok"] = ok;

@@ -5,12 +5,11 @@
 namespace vek::sensorhost {
 
 std::unique_ptr<SensorLibrary> SensorLibrary::Open(const std::string& path, std::string* error) {
-  std::unique_ptr<vektest::SharedLibrary> library = vektest::SharedLibrary::Open(path, error);
+  std::unique_ptr<vekhost::SharedLibrary> library = vekhost::SharedLibrary::Open(path, error);
   if (library == nullptr) {
     return nullptr;
   }
-  const auto getApis =
-      library->FunctionNamed<GetSensorLibraryAPIsFunction>("GetSensorLibraryAPIs");
+  const auto getApis = library->FunctionNamed<GetSensorLibraryAPIsFunction>("GetSensorLibraryAPIs");
   SensorApiTable table{};
   if (getApis != nullptr) getApis(&table);
   if (table.CalculateExposure == nullptr || table.FillExposureSettings == nullptr) {

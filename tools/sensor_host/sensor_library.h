@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "host/shared_library.h"
 #include "sensor/gc02m1/sensor_host_records.h"
-#include "shared_library.h"
 
 namespace vek::sensorhost {
 
@@ -19,10 +19,10 @@ class SensorLibrary {
   const SensorApiTable& table() const { return table_; }
 
  private:
-  SensorLibrary(std::unique_ptr<vektest::SharedLibrary> library, const SensorApiTable& table)
+  SensorLibrary(std::unique_ptr<vekhost::SharedLibrary> library, const SensorApiTable& table)
       : library_(std::move(library)), table_(table) {}
 
-  std::unique_ptr<vektest::SharedLibrary> library_;
+  std::unique_ptr<vekhost::SharedLibrary> library_;
   SensorApiTable table_;
 };
 

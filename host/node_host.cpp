@@ -1,77 +1,74 @@
-#include "fake_node_host.h"
+#include "host/node_host.h"
 
 #include <atomic>
 
-namespace vektest {
+namespace vekhost {
 namespace {
-std::atomic<FakeNodeHost*> g_currentHost{nullptr};
+std::atomic<NodeHost*> g_currentHost{nullptr};
 
 std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 }  // namespace
 
-FakeNodeHost::FakeNodeHost() {
-  interface_.setMetadata = &FakeNodeHost::OnSetMetadata;
-  interface_.getVendorTagBase = &FakeNodeHost::OnGetVendorTagBase;
-  interface_.cacheOps = &FakeNodeHost::OnCacheOps;
-  interface_.getMetadata = &FakeNodeHost::OnGetMetadata;
-  interface_.getCameraId = &FakeNodeHost::OnGetCameraId;
+NodeHost::NodeHost() {
+  interface_.setMetadata = &NodeHost::OnSetMetadata;
+  interface_.getVendorTagBase = &NodeHost::OnGetVendorTagBase;
+  interface_.cacheOps = &NodeHost::OnCacheOps;
+  interface_.getMetadata = &NodeHost::OnGetMetadata;
+  interface_.getCameraId = &NodeHost::OnGetCameraId;
   g_currentHost.store(this);
 }
 
-FakeNodeHost::~FakeNodeHost() { g_currentHost.store(nullptr); }
+NodeHost::~NodeHost() { g_currentHost.store(nullptr); }
 
-FakeNodeHost* FakeNodeHost::Current() { return g_currentHost.load(); }
+NodeHost* NodeHost::Current() { return g_currentHost.load(); }
 
-void FakeNodeHost::DefineVendorTag(const std::string& section, const std::string& tag,
-                                   uint32_t id) {
+void NodeHost::DefineVendorTag(const std::string& section, const std::string& tag, uint32_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
   vendorTags_[{section, tag}] = id;
 }
 
-void FakeNodeHost::FailVendorTag(const std::string& section, const std::string& tag,
-                                 VekResult code) {
+void NodeHost::FailVendorTag(const std::string& section, const std::string& tag, VekResult code) {
   std::lock_guard<std::mutex> lock(mutex_);
   failingVendorTags_[{section, tag}] = code;
 }
 
-std::vector<std::pair<std::string, std::string>> FakeNodeHost::VendorTagQueries() const {
+std::vector<std::pair<std::string, std::string>> NodeHost::VendorTagQueries() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return vendorTagQueries_;
 }
 
-void FakeNodeHost::SetMetadata(uint64_t requestId, uint32_t tagId, std::vector<uint8_t> bytes) {
+void NodeHost::SetMetadata(uint64_t requestId, uint32_t tagId, std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   metadata_[{requestId, tagId}] = std::move(bytes);
 }
 
-void FakeNodeHost::RemoveMetadata(uint64_t requestId, uint32_t tagId) {
+void NodeHost::RemoveMetadata(uint64_t requestId, uint32_t tagId) {
   std::lock_guard<std::mutex> lock(mutex_);
   metadata_.erase({requestId, tagId});
 }
 
-const std::vector<uint8_t>* FakeNodeHost::StoredMetadata(uint64_t requestId,
-                                                         uint32_t tagId) const {
+const std::vector<uint8_t>* NodeHost::StoredMetadata(uint64_t requestId, uint32_t tagId) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = metadata_.find({requestId, tagId});
   return found != metadata_.end() ? &found->second : nullptr;
 }
 
-std::vector<MetadataRead> FakeNodeHost::MetadataReads() const {
+std::vector<MetadataRead> NodeHost::MetadataReads() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return metadataReads_;
 }
 
-void FakeNodeHost::SetTagElementSize(uint32_t tagId, size_t bytes) {
+void NodeHost::SetTagElementSize(uint32_t tagId, size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   tagElementSizes_[tagId] = bytes;
 }
 
-std::vector<Publication> FakeNodeHost::Publications() const {
+std::vector<Publication> NodeHost::Publications() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return publications_;
 }
 
-std::unique_ptr<PublishedEntry> FakeNodeHost::LastPublished(uint32_t tagId) const {
+std::unique_ptr<PublishedEntry> NodeHost::LastPublished(uint32_t tagId) const {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto publication = publications_.rbegin(); publication != publications_.rend();
        ++publication) {
@@ -85,18 +82,18 @@ std::unique_ptr<PublishedEntry> FakeNodeHost::LastPublished(uint32_t tagId) cons
   return nullptr;
 }
 
-void FakeNodeHost::SetCameraId(void* hostHandle, uint32_t cameraId) {
+void NodeHost::SetCameraId(void* hostHandle, uint32_t cameraId) {
   std::lock_guard<std::mutex> lock(mutex_);
   cameraIds_[hostHandle] = cameraId;
 }
 
-std::vector<CacheOpCall> FakeNodeHost::CacheOps() const {
+std::vector<CacheOpCall> NodeHost::CacheOps() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return cacheOps_;
 }
 
-VekResult FakeNodeHost::OnSetMetadata(MetadataAccessInfo* info) {
-  FakeNodeHost* host = Current();
+VekResult NodeHost::OnSetMetadata(MetadataAccessInfo* info) {
+  NodeHost* host = Current();
   if (host == nullptr || info == nullptr) {
     return VekResultInvalidArgument;
   }
@@ -105,8 +102,8 @@ VekResult FakeNodeHost::OnSetMetadata(MetadataAccessInfo* info) {
   for (uint32_t i = 0; i < info->tagCount; ++i) {
     const MetadataAccessEntry& entry = info->entries[i];
     const uint32_t tagId = info->tagList[i];
-    PublishedEntry published{tagId, entry.size, entry.requestId, entry.count,
-                             entry.data == nullptr, {}};
+    PublishedEntry published{tagId, entry.size, entry.requestId, entry.count, entry.data == nullptr,
+                             {}};
     const auto elementSize = host->tagElementSizes_.find(tagId);
     const size_t bytes =
         entry.count * (elementSize != host->tagElementSizes_.end() ? elementSize->second : 1);
@@ -120,8 +117,8 @@ VekResult FakeNodeHost::OnSetMetadata(MetadataAccessInfo* info) {
   return VekResultSuccess;
 }
 
-VekResult FakeNodeHost::OnGetVendorTagBase(VekVendorTagBaseInfo* info) {
-  FakeNodeHost* host = Current();
+VekResult NodeHost::OnGetVendorTagBase(VekVendorTagBaseInfo* info) {
+  NodeHost* host = Current();
   if (host == nullptr || info == nullptr) {
     return VekResultInvalidArgument;
   }
@@ -141,8 +138,8 @@ VekResult FakeNodeHost::OnGetVendorTagBase(VekVendorTagBaseInfo* info) {
   return VekResultSuccess;
 }
 
-VekResult FakeNodeHost::OnCacheOps(VekImageList* list, uint32_t invalidate, uint32_t clean) {
-  FakeNodeHost* host = Current();
+VekResult NodeHost::OnCacheOps(VekImageList* list, uint32_t invalidate, uint32_t clean) {
+  NodeHost* host = Current();
   if (host == nullptr) {
     return VekResultInvalidArgument;
   }
@@ -151,8 +148,8 @@ VekResult FakeNodeHost::OnCacheOps(VekImageList* list, uint32_t invalidate, uint
   return VekResultSuccess;
 }
 
-VekResult FakeNodeHost::OnGetMetadata(MetadataAccessInfo* info) {
-  FakeNodeHost* host = Current();
+VekResult NodeHost::OnGetMetadata(MetadataAccessInfo* info) {
+  NodeHost* host = Current();
   if (host == nullptr || info == nullptr) {
     return VekResultInvalidArgument;
   }
@@ -167,8 +164,8 @@ VekResult FakeNodeHost::OnGetMetadata(MetadataAccessInfo* info) {
   return VekResultSuccess;
 }
 
-VekResult FakeNodeHost::OnGetCameraId(void* hostHandle, uint32_t* cameraId) {
-  FakeNodeHost* host = Current();
+VekResult NodeHost::OnGetCameraId(void* hostHandle, uint32_t* cameraId) {
+  NodeHost* host = Current();
   if (host == nullptr || cameraId == nullptr) {
     return VekResultInvalidArgument;
   }
@@ -204,4 +201,4 @@ VekNodeCallbackTable* NodeLibrary::Enter(uint32_t tableSize, uint32_t majorVersi
   return table_.get();
 }
 
-}  // namespace vektest
+}  // namespace vekhost

@@ -1,8 +1,8 @@
-#include "image_buffer.h"
+#include "host/image_buffer.h"
 
 #include <cstring>
 
-namespace vektest {
+namespace vekhost {
 
 ImageBuffer::ImageBuffer(uint32_t format, const std::vector<PlaneLayout>& planes,
                          uint32_t imageCount)
@@ -82,4 +82,4 @@ void ImageBuffer::FillPattern(uint8_t seed) {
   }
 }
 
-}  // namespace vektest
+}  // namespace vekhost

@@ -1,8 +1,8 @@
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 #include <dlfcn.h>
 
-namespace vektest {
+namespace vekhost {
 
 std::string BuiltLibraryDir() { return VEK_BUILD_LIB_DIR; }
 
@@ -27,4 +27,4 @@ SharedLibrary::~SharedLibrary() { dlclose(handle_); }
 
 void* SharedLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
 
-}  // namespace vektest
+}  // namespace vekhost

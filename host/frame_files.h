@@ -1,0 +1,66 @@
+// Frames as files: PNG and JPEG pictures (read through stb_image, written as
+// PNG), raw NV12 files, and the conversions between 8-bit RGB and two-plane
+// 4:2:0 YUV that the camera pipeline's buffers hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/image_buffer.h"
+
+namespace vekhost {
+
+// 8-bit RGB, three bytes per pixel, rows packed.
+struct RgbImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// Two-plane 4:2:0 YUV with packed rows: a width x height luma plane, then a
+// chroma plane of height / 2 rows of width bytes, U and V interleaved (NV12).
+struct Nv12Frame {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> luma;
+  std::vector<uint8_t> chroma;
+
+  static Nv12Frame Blank(uint32_t width, uint32_t height);
+  uint8_t& Y(uint32_t x, uint32_t y) { return luma[static_cast<size_t>(y) * width + x]; }
+  uint8_t Y(uint32_t x, uint32_t y) const { return luma[static_cast<size_t>(y) * width + x]; }
+  // Sample x (even: U, odd: V) of chroma row y.
+  uint8_t& C(uint32_t x, uint32_t y) { return chroma[static_cast<size_t>(y) * width + x]; }
+  uint8_t C(uint32_t x, uint32_t y) const { return chroma[static_cast<size_t>(y) * width + x]; }
+};
+
+// Reads a PNG or JPEG file as RGB. False with *error set when the file is
+// missing or is no picture stb_image can decode.
+bool ReadPicture(const std::string& path, RgbImage* image, std::string* error);
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
+
+// Full-range BT.601 (the JPEG convention); chroma is the mean of each 2x2
+// block. The width and height must be even.
+Nv12Frame RgbToNv12(const RgbImage& image);
+RgbImage Nv12ToRgb(const Nv12Frame& frame);
+
+// A raw NV12 file of rows of stride bytes: height luma rows then height / 2
+// chroma rows. Its size must be exactly stride x height x 3 / 2.
+bool ReadNv12File(const std::string& path, uint32_t width, uint32_t height, uint32_t stride,
+                  Nv12Frame* frame, std::string* error);
+// Writes packed rows (stride = width).
+bool WriteNv12File(const std::string& path, const Nv12Frame& frame, std::string* error);
+
+// Copies the visible pixels between a frame and image 0 of a two-plane list
+// of the same width and height (the list keeps its own stride).
+void CopyToBuffer(const Nv12Frame& frame, ImageBuffer& buffer);
+Nv12Frame CopyFromBuffer(const ImageBuffer& buffer);
+
+// Peak signal-to-noise ratio of the luma planes in dB (infinity when equal).
+double LumaPsnr(const Nv12Frame& a, const Nv12Frame& b);
+
+// Pictures of equal height next to each other, separated by gap columns of
+// white.
+RgbImage SideBySide(const std::vector<RgbImage>& pictures, uint32_t gap);
+
+}  // namespace vekhost

@@ -1,0 +1,85 @@
+// The host's frame conversions and raw NV12 files, against values worked
+// out by hand from the full-range BT.601 equations.
+#include "host/frame_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "program_run.h"
+
+namespace vektest {
+namespace {
+
+vekhost::RgbImage Uniform(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+  vekhost::RgbImage image;
+  image.width = width;
+  image.height = height;
+  for (uint32_t pixel = 0; pixel < width * height; ++pixel) {
+    image.pixels.insert(image.pixels.end(), {r, g, b});
+  }
+  return image;
+}
+
+TEST(FrameFilesTest, RgbToNv12GivesFullRangeBt601Codes) {
+  struct Case {
+    uint8_t rgb[3];
+    uint8_t y;
+    uint8_t u;
+    uint8_t v;
+  };
+  const Case cases[] = {
+      {{255, 255, 255}, 255, 128, 128}, {{0, 0, 0}, 0, 128, 128},
+      {{255, 0, 0}, 76, 85, 255},                                     // V = 255.5, clamped
+      {{0, 255, 0}, 150, 44, 21},       {{0, 0, 255}, 29, 255, 107},  // U = 255.5, clamped
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(::testing::PrintToString(testCase.rgb));
+    const vekhost::Nv12Frame frame =
+        vekhost::RgbToNv12(Uniform(2, 2, testCase.rgb[0], testCase.rgb[1], testCase.rgb[2]));
+    EXPECT_EQ(frame.luma, std::vector<uint8_t>(4, testCase.y));
+    EXPECT_EQ(frame.chroma, (std::vector<uint8_t>{testCase.u, testCase.v}));
+  }
+}
+
+TEST(FrameFilesTest, ChromaIsTheMeanOfEach2x2Block) {
+  vekhost::RgbImage image = Uniform(2, 2, 0, 0, 0);
+  image.pixels[0] = 255;  // one red pixel: a quarter of red's chroma offsets
+  const vekhost::Nv12Frame frame = vekhost::RgbToNv12(image);
+  EXPECT_EQ(frame.luma, (std::vector<uint8_t>{76, 0, 0, 0}));
+  EXPECT_EQ(frame.chroma, (std::vector<uint8_t>{117, 160}));  // 128 - 43.03 / 4, 128 + 127.5 / 4
+}
+
+TEST(FrameFilesTest, GreyRoundTripsExactly) {
+  vekhost::RgbImage image = Uniform(2, 2, 0, 0, 0);
+  const uint8_t greys[] = {3, 77, 128, 254};
+  for (size_t pixel = 0; pixel < 4; ++pixel) {
+    std::fill(image.pixels.begin() + 3 * pixel, image.pixels.begin() + 3 * pixel + 3, greys[pixel]);
+  }
+  EXPECT_EQ(vekhost::Nv12ToRgb(vekhost::RgbToNv12(image)).pixels, image.pixels);
+}
+
+TEST(FrameFilesTest, RawNv12FileSkipsTheStridePadding) {
+  ScratchFolder folder;
+  // Width 4, stride 6, height 2: two luma rows, one chroma row.
+  const std::string bytes{1, 2, 3, 4, 99, 99, 5, 6, 7, 8, 99, 99, 10, 20, 30, 40, 99, 99};
+  const std::string path = folder.Write("frame.nv12", bytes);
+  vekhost::Nv12Frame frame;
+  std::string error;
+  ASSERT_TRUE(vekhost::ReadNv12File(path, 4, 2, 6, &frame, &error)) << error;
+  EXPECT_EQ(frame.luma, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(frame.chroma, (std::vector<uint8_t>{10, 20, 30, 40}));
+  EXPECT_FALSE(vekhost::ReadNv12File(path, 4, 2, 4, &frame, &error));
+  EXPECT_EQ(error, path + ": 18 bytes, but stride 4 x height 2 x 1.5 is 12");
+}
+
+TEST(FrameFilesTest, LumaPsnrOfAnErrorOfOneLevelEverywhere) {
+  vekhost::Nv12Frame a = vekhost::Nv12Frame::Blank(4, 2);
+  vekhost::Nv12Frame b = a;
+  for (uint8_t& value : b.luma) value = 1;
+  EXPECT_NEAR(vekhost::LumaPsnr(a, b), 48.13, 0.01);  // 10 log10(255^2 / 1)
+  EXPECT_TRUE(std::isinf(vekhost::LumaPsnr(a, a)));
+}
+
+}  // namespace
+}  // namespace vektest

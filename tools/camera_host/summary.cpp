@@ -1,0 +1,111 @@
+#include "summary.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace camerahost {
+namespace {
+
+std::string Text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_float()) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(2) << value.get<double>();
+    return text.str();
+  }
+  return value.dump();
+}
+
+std::string Joined(const nlohmann::json& values, const char* separator) {
+  std::string text;
+  for (const nlohmann::json& value : values) {
+    text += (text.empty() ? "" : separator) + Text(value);
+  }
+  return text;
+}
+
+void Line(std::ostream& out, const char* label, const std::string& value) {
+  out << "  " << std::left << std::setw(18) << label << value << "\n";
+}
+
+}  // namespace
+
+void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out) {
+  const nlohmann::json& input = report.value("input", nlohmann::json::object());
+  out << "MFNR capture: " << report.value("frames", 0) << " frames of "
+      << Joined(report.value("size", nlohmann::json::array()), "x") << ", ISO "
+      << report.value("iso", 0) << "\n";
+  if (input.value("source", "") == "synthesised") {
+    Line(out, "scene", Text(input["scene"]));
+    Line(out, "noise",
+         Text(input["noiseSigma"]) + " levels, " + Text(input["noiseModel"]) + ", shifts up to " +
+             Text(input["maxShift"]) + " px" +
+             (input.value("movingObject", false) ? ", moving object" : "") + ", seed " +
+             Text(input["seed"]));
+  } else if (input.contains("files")) {
+    Line(out, "frames", Joined(input["files"], " "));
+  }
+  if (report.contains("result")) Line(out, "result", Text(report["result"]));
+  if (report.contains("requestMs")) Line(out, "request time", Text(report["requestMs"]) + " ms");
+  if (report.contains("residualCrop")) {
+    Line(out, "residual crop", Joined(report["residualCrop"], " "));
+  }
+  if (report.contains("psnrDb")) {
+    Line(out, "PSNR (luma)",
+         "noisy frame " + Text(report["psnrDb"]["inputFrame"]) + " dB, merged " +
+             Text(report["psnrDb"]["merged"]) + " dB");
+  }
+  if (report.contains("outputs")) {
+    for (const auto& [kind, path] : report["outputs"].items()) {
+      Line(out, ("output " + kind).c_str(), Text(path));
+    }
+  }
+  if (report.contains("note")) Line(out, "note", Text(report["note"]));
+  Line(out, "library log", Text(report.value("log", "")));
+}
+
+void PrintRtbSummary(const nlohmann::json& report, std::ostream& out) {
+  out << "Dummy RTB requests, cameras (id focal port):";
+  for (const nlohmann::json& camera : report.value("cameras", nlohmann::json::array())) {
+    out << "  " << Text(camera["id"]) << " " << Text(camera["focalLength"]) << " "
+        << Text(camera["port"]);
+  }
+  out << ", primary " << Text(report.value("primary", nlohmann::json())) << "\n";
+  out << std::right << std::setw(4) << "req" << std::setw(7) << "zoom" << std::setw(7) << "master"
+      << std::setw(7) << "wait" << std::setw(7) << "result" << std::setw(8) << "current"
+      << std::setw(12) << "recommended" << std::setw(7) << "active" << std::setw(10) << "processed"
+      << std::setw(8) << "copied"
+      << "\n";
+  for (const nlohmann::json& row : report.value("rows", nlohmann::json::array())) {
+    std::ostringstream zoom;
+    zoom << std::fixed << std::setprecision(2) << row.value("zoom", 0.0);
+    const nlohmann::json copied = row.value("copiedFromCameraId", nlohmann::json());
+    out << std::setw(4) << Text(row["request"]) << std::setw(7) << zoom.str() << std::setw(7)
+        << Text(row["masterSent"]) << std::setw(7)
+        << (row.value("waitedForTimestamp", false) ? "yes" : "no") << std::setw(7)
+        << Text(row["result"]) << std::setw(8)
+        << Text(row.value("currentMasterId", nlohmann::json())) << std::setw(12)
+        << Text(row.value("recommendedMasterId", nlohmann::json())) << std::setw(7)
+        << Text(row.value("activeCameraMask", nlohmann::json())) << std::setw(10)
+        << Text(row.value("processedFrameNumber", nlohmann::json())) << std::setw(8)
+        << (copied.is_null() ? "-" : Text(copied)) << "\n";
+  }
+  out << "  library log: " << Text(report.value("log", "")) << "\n";
+}
+
+std::string FailureReason(const nlohmann::json& report) {
+  if (report.contains("error")) return Text(report["error"]);
+  for (const nlohmann::json& call : report.value("calls", nlohmann::json::array())) {
+    if (call.value("result", 0) != 0) {
+      return call.value("callback", "") + " returned " + Text(call["result"]);
+    }
+  }
+  for (const nlohmann::json& row : report.value("rows", nlohmann::json::array())) {
+    if (row.value("result", 0) != 0) {
+      return "request " + Text(row["request"]) + " returned " + Text(row["result"]);
+    }
+  }
+  return "a callback failed";
+}
+
+}  // namespace camerahost

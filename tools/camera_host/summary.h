@@ -1,0 +1,16 @@
+// The readable forms of the camera host's reports.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+namespace camerahost {
+
+void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out);
+// One row per request.
+void PrintRtbSummary(const nlohmann::json& report, std::ostream& out);
+// One line: the report's error, or the first callback that failed.
+std::string FailureReason(const nlohmann::json& report);
+
+}  // namespace camerahost
