@@ -11,8 +11,7 @@ function(vek_add_deliverable name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
     LINK_DEPENDS ${ARG_EXPORTS})
-  target_link_options(${name} PRIVATE
-    -Wl,--version-script=${ARG_EXPORTS} -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORTS} ${VEK_NO_UNDEFINED})
   add_test(NAME exports.${name}
     COMMAND vek_export_check $<TARGET_FILE:${name}> ${ARG_EXPECTED_SYMBOLS})
 endfunction()
