@@ -36,7 +36,7 @@ class Guarded {
   // The region as it is now, to compare with a later state.
   std::vector<uint8_t> Snapshot() const { return {data(), data() + size_}; }
   bool Unchanged(const std::vector<uint8_t>& snapshot) const {
-    return snapshot.size() == size_ && std::memcmp(snapshot.data(), data(), size_) == 0;
+    return snapshot.size() == size_ && (size_ == 0 || std::memcmp(snapshot.data(), data(), size_) == 0);
   }
 
  private:
