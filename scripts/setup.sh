@@ -3,7 +3,7 @@
 # are all present already.
 set -eu
 
-PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev"
+PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev"
 
 missing=""
 for package in $PACKAGES; do
