@@ -11,3 +11,13 @@ for preset in default asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# Concurrency tests under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan -L concurrency
+
+# Fuzz targets: every committed seed replayed, then 20 s of fuzzing each.
+cmake --preset fuzz
+cmake --build --preset fuzz
+scripts/fuzz.sh 20
