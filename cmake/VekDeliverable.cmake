@@ -13,7 +13,7 @@ function(vek_add_deliverable name)
     LINK_DEPENDS ${ARG_EXPORTS} VEK_EXPORTS ${ARG_EXPORTS})
   set_property(GLOBAL APPEND PROPERTY VEK_DELIVERABLES ${name})
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${ARG_EXPORTS} -Wl,--no-undefined)
+    -Wl,--version-script=${ARG_EXPORTS} ${VEK_NO_UNDEFINED})
   if(NOT VEK_DEVICE_BUILD)
     add_test(NAME exports.${name}
       COMMAND vek_export_check $<TARGET_FILE:${name}> ${ARG_EXPECTED_SYMBOLS})

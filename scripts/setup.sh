@@ -3,7 +3,7 @@
 # are all present already.
 set -eu
 
-PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev libstb-dev python3 python3-skimage"
+PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev libstb-dev python3 python3-skimage"
 # The arm64 build: Debian's cross compiler, the user-mode emulator that runs
 # its programs, and the arm64 builds of the libraries the build links
 # (CLI11 and nlohmann-json are headers only and serve both).

@@ -15,3 +15,13 @@ for preset in default asan arm64; do
 done
 
 scripts/compare_arches.py
+
+# Concurrency tests under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan -L concurrency
+
+# Fuzz targets: every committed seed replayed, then 20 s of fuzzing each.
+cmake --preset fuzz
+cmake --build --preset fuzz
+scripts/fuzz.sh 20

@@ -1,7 +1,9 @@
 // The frame copy both nodes use to pass one input frame to their output:
 // the source's description goes into the destination record, and the pixels
 // move as one block per plane when both buffers share a row layout, row by
-// row into the destination's own layout otherwise.
+// row into the destination's own layout otherwise. Pixels go only where the
+// destination's own description (taken before it is replaced) has room: an
+// output smaller than the input is filled as far as it reaches.
 #pragma once
 
 #include <cstdint>

@@ -37,6 +37,29 @@ void DescribeImage(const VekImageList& image, __tag_FIMG_OFFSCREEN& descriptor) 
   }
 }
 
+// Bytes of one plane the library reaches for a described frame: full rows
+// at the pitch, the last one only its own length. The chroma plane of the
+// 4:2:0 frame has half the rows and an even row length, both rounded up.
+uint64_t PlaneReach(const __tag_FIMG_OFFSCREEN& descriptor, uint32_t plane) {
+  const uint64_t width = static_cast<uint32_t>(descriptor.width);
+  const uint64_t height = static_cast<uint32_t>(descriptor.height);
+  const uint64_t rowBytes = plane == 0 ? width : (width + 1) / 2 * 2;
+  const uint64_t rows = plane == 0 ? height : (height + 1) / 2;
+  if (rowBytes == 0 || rows == 0) {
+    return 0;
+  }
+  return (rows - 1) * static_cast<uint32_t>(descriptor.pitches[plane]) + rowBytes;
+}
+
+// The library is told every buffer holds a 4:2:0 frame of the buffer's
+// size at its strides; a buffer of another layout with smaller planes
+// would have it read or write past them, so such a buffer is not handed
+// over.
+bool HoldsDescribedFrame(const VekImageList& image, const __tag_FIMG_OFFSCREEN& descriptor) {
+  return image.planeSize[0] >= PlaneReach(descriptor, 0) &&
+         image.planeSize[1] >= PlaneReach(descriptor, 1);
+}
+
 LowLightShotParams ParamsOf(const vek::mfnr::IsoBandParameters& row) {
   return {row[0], row[1], row[2], row[3], row[4], row[5]};
 }
@@ -77,11 +100,18 @@ VekResult VekMFNRNode::ApplyMFNRAlgo(const VekNodeProcessRequestInfo& info) {
   std::array<__tag_FIMG_OFFSCREEN, kLowLightShotMaxFrames> inputDescriptors{};
   LowLightShotInput input{};
   input.frameCount = static_cast<int32_t>(inputFrameCount);
+  bool inputsFit = true;
   for (uint32_t i = 0; i < inputFrameCount; ++i) {
     VekImageList& buffer = *info.inputBuffers[i];
     g_nodeInterface.cacheOps(&buffer, 1, 0);
     DescribeImage(buffer, inputDescriptors[i]);
     input.frames[i] = &inputDescriptors[i];
+    if (!HoldsDescribedFrame(buffer, inputDescriptors[i])) {
+      VEK_LOG_ERROR("Input %u of request %lu is too small for a %dx%d YUV 4:2:0 frame", i,
+                    static_cast<unsigned long>(frameNumber), inputDescriptors[i].width,
+                    inputDescriptors[i].height);
+      inputsFit = false;
+    }
     if (dumpEnabled != 0) {
       vek::mfnr::DumpImageData(buffer, i, kInputDumpName, frameNumber);
     }
@@ -98,6 +128,14 @@ VekResult VekMFNRNode::ApplyMFNRAlgo(const VekNodeProcessRequestInfo& info) {
   if (output.planes[0] == nullptr || output.planes[1] == nullptr) {
     // What the library does with a missing plane is not known: stop here.
     VEK_LOG_ERROR("out buffer is null");
+    return VekResultFailed;
+  }
+  if (!HoldsDescribedFrame(outputBuffer, output)) {
+    VEK_LOG_ERROR("Output of request %lu is too small for a %dx%d YUV 4:2:0 frame",
+                  static_cast<unsigned long>(frameNumber), output.width, output.height);
+    return VekResultFailed;
+  }
+  if (!inputsFit) {
     return VekResultFailed;
   }
 

@@ -7,12 +7,32 @@
 #include <cstring>
 #include <new>
 
+#if defined(VEK_ALLOCATION_FAULTS)
+#include <atomic>
+#endif
+
 namespace {
 
 constexpr std::size_t kAllocationAlignment = 8;
 
+#if defined(VEK_ALLOCATION_FAULTS)
+// Test builds only (never the shipped library): the allocation numbered by
+// the last VekFailAllocation call, counting from that call, answers null.
+std::atomic<long> g_allocationsBeforeFailure{-1};
+
+bool InjectedFailure() noexcept {
+  long remaining = g_allocationsBeforeFailure.load();
+  while (remaining >= 0 &&
+         !g_allocationsBeforeFailure.compare_exchange_weak(remaining, remaining - 1)) {
+  }
+  return remaining == 0;
+}
+#else
+constexpr bool InjectedFailure() noexcept { return false; }
+#endif
+
 void* AllocateZeroFilled(std::size_t size) noexcept {
-  if (size == 0) {
+  if (size == 0 || InjectedFailure()) {
     return nullptr;
   }
   void* memory = nullptr;
@@ -40,3 +60,12 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
+#if defined(VEK_ALLOCATION_FAULTS)
+// number 1 fails the next allocation, 2 the one after it; 0 or less fails
+// none. Returns whether the previously armed failure was never reached.
+extern "C" __attribute__((visibility("default"))) bool VekFailAllocation(long number) noexcept {
+  const long previous = g_allocationsBeforeFailure.exchange(number > 0 ? number - 1 : -1);
+  return previous >= 0;
+}
+#endif

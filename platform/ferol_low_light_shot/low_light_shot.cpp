@@ -7,6 +7,7 @@
 //   VEK_LLS_WITHOUT_DEFAULT_PARAM  FRL_LLS_GetDefaultParam is missing
 //   VEK_LLS_INIT_FAILS             FRL_LLS_Init returns an error
 //   VEK_LLS_INIT_NULL_HANDLE       FRL_LLS_Init returns 0 but no handle
+//   VEK_LLS_VERSION_NULL           FRL_LLS_GetVersion returns no record
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -117,7 +118,11 @@ void AveragePlane(const LowLightShotInput& input, __tag_FIMG_OFFSCREEN& output, 
 
 FRL_LLS_API const LowLightShotVersion* FRL_LLS_GetVersion() {
   g_counters.getVersionCalls++;
+#if defined(VEK_LLS_VERSION_NULL)
+  return nullptr;
+#else
   return &kVersion;
+#endif
 }
 
 FRL_LLS_API int64_t FRL_LLS_Init(void** handle) {

@@ -1,0 +1,223 @@
+// Dummy RTB requests through the node's table and the PC host: a node
+// created over one to four linked cameras with random ids, focal lengths
+// and ports, then a few calls whose sensor timestamp, bokeh input record,
+// dependency record, input lists (counts, geometry, ports, null entries) and
+// output vary. Each call must answer the documented code, report the
+// dependency exactly when the timestamp is missing, copy the master
+// camera's frame and nothing else, leave the inputs alone, write nothing
+// outside the output buffer and publish its metadata with the call count.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera_configs.h"
+#include "fake_node_host.h"
+#include "fuzz_images.h"
+#include "fuzz_support.h"
+#include "multicamera_payloads.h"
+
+namespace {
+
+constexpr uint32_t kCameraConfigsTag = 0x80020000;
+constexpr uint32_t kCameraInputConfigTag = 0x80020001;
+constexpr uint32_t kInputBokehTag = 0x80030000;
+constexpr uint32_t kOutputBokehTag = 0x80040000;
+constexpr uint32_t kNodeTagBase = 0x80050000;
+constexpr uint32_t kProcessedFrameNumberTag = kNodeTagBase + 2;
+constexpr uint32_t kConfigFlag = 0x20000000;
+constexpr uint32_t kInputFlag = 0x08000000;
+constexpr uint32_t kSensorTimestampTag = 0x000E0010;
+constexpr uint32_t kNodeId = 40;
+constexpr uint32_t kNodeInstanceId = 1;
+constexpr uint32_t kCameraIds[] = {10, 20, 30, 40, 50};
+void* const kHostHandle = reinterpret_cast<void*>(0xC0FFEE);
+
+std::unique_ptr<vektest::NodeLibrary> g_node;
+
+struct Camera {
+  uint32_t id;
+  bool hasPort;
+  uint32_t port;
+};
+
+uint64_t LastProcessedCount(const vektest::FakeNodeHost& host) {
+  std::unique_ptr<vektest::PublishedEntry> entry = host.LastPublished(kProcessedFrameNumberTag);
+  VEK_FUZZ_CHECK(entry != nullptr && entry->bytes.size() == 8);
+  uint64_t count;
+  std::memcpy(&count, entry->bytes.data(), sizeof(count));
+  return count;
+}
+
+// The buffer the node must copy: the first one on the port of the first
+// linked camera whose id is the record's master, else buffer 0.
+size_t ExpectedChoice(const std::vector<Camera>& cameras, uint32_t masterId,
+                      const std::vector<VekImageList*>& inputs) {
+  for (const Camera& camera : cameras) {
+    if (camera.id != masterId) continue;
+    if (!camera.hasPort) return 0;
+    for (size_t position = 0; position < inputs.size(); ++position) {
+      if (inputs[position] != nullptr && inputs[position]->portId == camera.port) return position;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCallbackTable& table,
+             void* node, const std::vector<Camera>& cameras, uint64_t frameNumber,
+             uint64_t callNumber) {
+  const uint8_t flags = input.ConsumeIntegral<uint8_t>();
+  const bool timestamp = (flags & 1) != 0;
+  const bool bokeh = (flags & 2) != 0;
+  const bool dependencyRecord = (flags & 4) == 0;
+  // A repeated request carries only what this call's flags say.
+  host.RemoveMetadata(frameNumber, kSensorTimestampTag);
+  host.RemoveMetadata(frameNumber, kInputBokehTag | kInputFlag);
+  if (timestamp) host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 1000);
+  uint32_t masterId = 0;
+  if (bokeh) {
+    vektest::InputBokeh record;
+    for (uint32_t entry = 0; entry < 4; ++entry) {
+      record.Entry(entry, kCameraIds[input.ConsumeIntegralInRange<size_t>(0, 4)],
+                   kCameraIds[input.ConsumeIntegralInRange<size_t>(0, 4)],
+                   input.ConsumeIntegral<uint32_t>());
+    }
+    host.SetMetadata(frameNumber, kInputBokehTag | kInputFlag, record.Bytes());
+    std::memcpy(&masterId, record.Bytes().data() + 24, sizeof(masterId));
+  }
+
+  const uint32_t inputCount = input.ConsumeIntegralInRange<uint32_t>(0, 5);
+  std::vector<std::unique_ptr<vekfuzz::GuardedImage>> inputs;
+  std::vector<VekImageList*> inputLists;
+  for (uint32_t i = 0; i < inputCount; ++i) {
+    if (input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0) {
+      inputLists.push_back(nullptr);
+      continue;
+    }
+    inputs.push_back(std::make_unique<vekfuzz::GuardedImage>(input));
+    inputs.back()->Remember();
+    inputLists.push_back(inputs.back()->list());
+  }
+  vekfuzz::GuardedImage output(input);
+  output.Remember();
+  const bool nullOutput = input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0;
+  VekImageList* outputs[1] = {nullOutput ? nullptr : output.list()};
+
+  VekDependencyInfo dependency{};
+  VekNodeProcessRequestInfo info{};
+  info.size = sizeof(info);
+  info.nodeHandle = node;
+  info.frameNumber = frameNumber;
+  info.dependencyInfo = dependencyRecord ? &dependency : nullptr;
+  info.inputCount = inputCount;
+  info.inputBuffers = inputLists.empty() ? nullptr : inputLists.data();
+  info.outputBuffers = outputs;
+  const VekResult result = table.processRequest(&info);
+
+  for (const auto& image : inputs) {
+    VEK_FUZZ_CHECK(image->CanariesIntact() && image->RecordUnchanged() && image->PixelsUnchanged());
+  }
+  VEK_FUZZ_CHECK(output.CanariesIntact() && output.OnlyDescriptionChanged());
+  // Every call that passed the record checks publishes, counting calls.
+  VEK_FUZZ_CHECK(LastProcessedCount(host) == callNumber);
+  VEK_FUZZ_CHECK(host.LastPublished(kOutputBokehTag) != nullptr);
+
+  if (!timestamp) {
+    VEK_FUZZ_CHECK(result == (dependencyRecord ? VekResultSuccess : VekResultInvalidArgument));
+    if (dependencyRecord) {
+      VEK_FUZZ_CHECK(dependency.propertyCount == 1 &&
+                     dependency.propertyTags[0] == kSensorTimestampTag &&
+                     dependency.propertyOffsets[0] == 0 && dependency.hostHandle == kHostHandle);
+    }
+    VEK_FUZZ_CHECK(output.RecordUnchanged() && output.PixelsUnchanged());
+    return;
+  }
+  VEK_FUZZ_CHECK(dependency.propertyCount == 0);
+  const size_t choice = ExpectedChoice(cameras, masterId, inputLists);
+  const bool copyPossible = bokeh && !inputLists.empty() && inputLists[choice] != nullptr && !nullOutput;
+  VEK_FUZZ_CHECK(result == (copyPossible ? VekResultSuccess : VekResultInvalidArgument));
+  if (!copyPossible) {
+    VEK_FUZZ_CHECK(output.RecordUnchanged() && output.PixelsUnchanged());
+    return;
+  }
+  // The output now describes the chosen buffer, unless it has too few
+  // planes to take it.
+  const VekImageList& chosen = *inputLists[choice];
+  if (output.original().numberOfPlanes >= chosen.numberOfPlanes) {
+    VEK_FUZZ_CHECK(output.list()->format == chosen.format &&
+                   output.list()->imageCount == chosen.imageCount &&
+                   output.list()->numberOfPlanes == chosen.numberOfPlanes);
+  } else {
+    VEK_FUZZ_CHECK(output.RecordUnchanged() && output.PixelsUnchanged());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vekfuzz::SilenceLogs();
+  std::string error;
+  g_node = vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+  VEK_FUZZ_CHECK(g_node != nullptr);
+  g_node->Enter();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  VekNodeCallbackTable& table = *g_node->table();
+  vektest::FakeNodeHost host;
+  host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
+                       kCameraConfigsTag);
+  host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",
+                       kCameraInputConfigTag);
+  host.DefineVendorTag("com.oph.vek.multicamerainputmetadata", "InputMetadataBokeh",
+                       kInputBokehTag);
+  host.DefineVendorTag("com.oph.vek.multicameraoutputmetadata", "OutputMetadataBokeh",
+                       kOutputBokehTag);
+  host.DefineVendorTag("com.oph.node.dummyrtb", "", kNodeTagBase);
+  host.SetTagElementSize(kProcessedFrameNumberTag, 8);
+
+  // One to four cameras with distinct ids, each with or without a port.
+  std::vector<Camera> cameras;
+  vektest::PhysicalCameraConfigs configs;
+  vektest::InputMapping mapping;
+  const uint32_t cameraCount = input.ConsumeIntegralInRange<uint32_t>(1, 4);
+  const size_t firstId = input.ConsumeIntegralInRange<size_t>(0, 4);
+  for (uint32_t k = 0; k < cameraCount; ++k) {
+    const Camera camera{kCameraIds[(firstId + k) % 5], input.ConsumeBool(),
+                        input.ConsumeIntegralInRange<uint32_t>(0, 3)};
+    configs.Camera(camera.id, input.ConsumeFloatingPointInRange<float>(1.0f, 12.0f));
+    if (camera.hasPort) mapping.Port(camera.id, camera.port, kNodeId, kNodeInstanceId);
+    cameras.push_back(camera);
+  }
+  configs.Primary(cameras[input.ConsumeIntegralInRange<size_t>(0, cameraCount - 1)].id);
+  host.SetMetadata(0, kCameraConfigsTag | kConfigFlag, configs.Bytes());
+  host.SetMetadata(0, kCameraInputConfigTag | kConfigFlag, mapping.Bytes());
+  VEK_FUZZ_CHECK(table.setNodeInterface(host.Interface()) == VekResultSuccess);
+
+  VekNodeCreateInfo create{};
+  create.size = sizeof(create);
+  create.hostHandle = kHostHandle;
+  create.nodeId = kNodeId;
+  create.nodeInstanceId = kNodeInstanceId;
+  const VekResult created = table.create(&create);
+  if (created != VekResultSuccess) {
+    VEK_FUZZ_CHECK(create.nodeHandle == nullptr);
+    return 0;
+  }
+  void* const node = create.nodeHandle;
+  const uint32_t calls = input.ConsumeIntegralInRange<uint32_t>(1, 4);
+  for (uint32_t call = 1; call <= calls; ++call) {
+    // Now and then the host calls again for the same request.
+    const uint64_t frameNumber = 10 + (input.ConsumeBool() ? call : 0);
+    OneCall(input, host, table, node, cameras, frameNumber, call);
+  }
+  VekNodedestroyInfo destroy{};
+  destroy.size = sizeof(destroy);
+  destroy.nodeHandle = node;
+  VEK_FUZZ_CHECK(table.destroy(&destroy) == VekResultSuccess);
+  return 0;
+}

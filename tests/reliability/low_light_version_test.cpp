@@ -1,0 +1,35 @@
+// A low-light library whose FRL_LLS_GetVersion hands back no record: the
+// node prints "unknown" for the version texts and uses the library as
+// usual. (The other failing calls, a missing function, a failing or
+// handle-less FRL_LLS_Init and a failing FRL_LLS_Process, have their tests
+// with the MFNR node's.)
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mfnr_request_host.h"
+
+namespace {
+
+using LowLightWithoutVersion = mfnrtest::MfnrRequestHost;
+
+TEST_F(LowLightWithoutVersion, NodeNamesTheVersionUnknownAndMerges) {
+  void* const node = ConfiguredNode();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(log_.Count("LowLightShot lib version: unknown unknown device id: 2"), 1u)
+      << log_.Dump();
+  EXPECT_EQ(mfnrtest::ReplacementCounts().getVersionCalls, 1);
+  std::vector<vektest::ImageBuffer> burst;
+  for (uint8_t k = 0; k < 2; ++k) {
+    burst.push_back(mfnrtest::Frame());
+    burst.back().FillPattern(3);
+  }
+  vektest::ImageBuffer output = mfnrtest::Frame();
+  EXPECT_EQ(Process(node, 1, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 1);
+  EXPECT_TRUE(mfnrtest::SamePixels(output, burst[0]));
+  EXPECT_EQ(Destroy(node), VekResultSuccess);
+  EXPECT_EQ(mfnrtest::ReplacementCounts().liveEngines, 0);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The MFNR library's allocations failing one at a time, through a build of
+// the library that only the tests have (the shipped one has no switch):
+// each site answers as documented, the node stays usable or a later one
+// works, and nothing leaks (LeakSanitizer in the asan build). A node's whole
+// life, from creation to a served request, allocates at exactly these three
+// places; a new site makes the last case fail until it gets its own row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mfnr_request_host.h"
+
+namespace {
+
+using mfnrtest::Crop;
+
+using FailAllocationFn = bool (*)(long number);
+
+enum class Site { kNode, kLibraryName, kAlgoLock, kNone };
+
+struct SiteCase {
+  const char* name;
+  long failingAllocation;  // counted from just before the first creation
+  Site site;
+};
+
+void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.name; }
+
+class AllocationFaults : public ::testing::TestWithParam<SiteCase> {
+ protected:
+  void SetUp() override {
+    unsetenv("VEK_PROPERTY_FILE");
+    std::string error;
+    library_ = vektest::NodeLibrary::Load(
+        vektest::BuiltLibraryDir() + "/faults/com.ferol.node.mfnr.so", &error);
+    ASSERT_NE(library_, nullptr) << error;
+    failAllocation_ = library_->library().FunctionNamed<FailAllocationFn>("VekFailAllocation");
+    ASSERT_NE(failAllocation_, nullptr);
+    table_ = library_->Enter();
+    host_.DefineVendorTag("com.oph.cropregions", "VekNodeResidualCrop",
+                          mfnrtest::kResidualCropTagId);
+    host_.DefineVendorTag("org.tarn.camera2.ref.cropsize", "RefCropSize",
+                          mfnrtest::kRefCropSizeTagId);
+    host_.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
+                          mfnrtest::kPhysicalCameraConfigsTagId);
+    host_.SetCameraId(mfnrtest::HostHandle(), mfnrtest::kCameraId);
+    ASSERT_EQ(table_->setNodeInterface(host_.Interface()), VekResultSuccess);
+  }
+
+  VekResult Create(void** node) {
+    VekNodeCreateInfo info{};
+    info.size = sizeof(info);
+    info.hostHandle = mfnrtest::HostHandle();
+    const VekResult result = table_->create(&info);
+    *node = info.nodeHandle;
+    return result;
+  }
+  VekResult SetBufferInfo(void* node) {
+    VekBufferFormat format{mfnrtest::kWidth, mfnrtest::kHeight};  // the multi-frame path
+    VekNodeSetBufferPropertiesInfo info{};
+    info.size = sizeof(info);
+    info.nodeHandle = node;
+    info.formatInfo = &format;
+    return table_->setBufferInfo(&info);
+  }
+  // One request of a two-frame burst; whether the output holds its last frame.
+  VekResult Process(void* node, uint64_t frameNumber, bool* outputIsLastFrame) {
+    std::vector<vektest::ImageBuffer> burst;
+    for (uint8_t k = 0; k < 2; ++k) {
+      burst.push_back(mfnrtest::Frame());
+      burst.back().FillPattern(static_cast<uint8_t>(frameNumber + k));
+    }
+    vektest::ImageBuffer output = mfnrtest::Frame();
+    VekImageList* outputs[1] = {output.list()};
+    std::vector<VekImageList*> inputs = mfnrtest::Lists(burst);
+    VekNodeProcessRequestInfo info{};
+    info.size = sizeof(info);
+    info.nodeHandle = node;
+    info.frameNumber = frameNumber;
+    info.inputCount = static_cast<uint32_t>(inputs.size());
+    info.inputBuffers = inputs.data();
+    info.outputBuffers = outputs;
+    const VekResult result = table_->processRequest(&info);
+    *outputIsLastFrame = mfnrtest::SamePixels(output, burst.back());
+    return result;
+  }
+  VekResult Destroy(void* node) {
+    VekNodedestroyInfo info{};
+    info.size = sizeof(info);
+    info.nodeHandle = node;
+    return table_->destroy(&info);
+  }
+  // A node that merges: created, configured, one request through the library.
+  void ExpectWorkingNode(uint64_t frameNumber) {
+    void* node = nullptr;
+    ASSERT_EQ(Create(&node), VekResultSuccess);
+    ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
+    const int32_t processCalls = mfnrtest::ReplacementCounts().processCalls;
+    bool copied = false;
+    EXPECT_EQ(Process(node, frameNumber, &copied), VekResultSuccess);
+    EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, processCalls + 1);
+    EXPECT_EQ(Destroy(node), VekResultSuccess);
+  }
+  size_t Errors(const char* text) const { return log_.CountAndroid(6, "VEKMFNR", text); }
+
+  vektest::LogCapture log_;
+  vektest::FakeNodeHost host_;
+  std::unique_ptr<vektest::NodeLibrary> library_;
+  VekNodeCallbackTable* table_ = nullptr;
+  FailAllocationFn failAllocation_ = nullptr;
+};
+
+TEST_P(AllocationFaults, EachSiteAnswersAsDocumentedAndTheNextNodeWorks) {
+  const SiteCase& c = GetParam();
+  failAllocation_(c.failingAllocation);
+  void* node = nullptr;
+  const VekResult created = Create(&node);
+
+  switch (c.site) {
+    case Site::kNode:
+      // No memory for the node: code 8 and no node for the host.
+      EXPECT_EQ(created, VekResultNoMemory);
+      EXPECT_EQ(node, nullptr);
+      break;
+    case Site::kLibraryName: {
+      // No memory for the library's name: the node works without it and
+      // copies the last frame.
+      ASSERT_EQ(created, VekResultSuccess);
+      EXPECT_EQ(Errors("LowLightShot FEROL_LOW_LIGHT_SHOT_LIB null"), 1u) << log_.Dump();
+      EXPECT_EQ(Errors("MFNR library not loaded"), 1u);
+      ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
+      bool copied = false;
+      EXPECT_EQ(Process(node, 1, &copied), VekResultSuccess);
+      EXPECT_TRUE(copied);
+      EXPECT_EQ(Errors("the low-light library is not loaded: copying the last frame"), 1u);
+      EXPECT_EQ(Destroy(node), VekResultSuccess);
+      break;
+    }
+    case Site::kAlgoLock: {
+      // No memory for the algo lock: the negotiation fails, requests are
+      // refused until a later negotiation creates the lock.
+      ASSERT_EQ(created, VekResultSuccess);
+      EXPECT_EQ(SetBufferInfo(node), VekResultFailed);
+      EXPECT_EQ(Errors("Mutex creation failed"), 1u) << log_.Dump();
+      bool copied = false;
+      EXPECT_EQ(Process(node, 1, &copied), VekResultFailed);
+      EXPECT_EQ(Errors("MFNR enabled without its algo lock"), 1u);
+      ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
+      EXPECT_EQ(Process(node, 2, &copied), VekResultSuccess);
+      EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 1);
+      EXPECT_EQ(Destroy(node), VekResultSuccess);
+      break;
+    }
+    case Site::kNone: {
+      ASSERT_EQ(created, VekResultSuccess);
+      ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
+      bool copied = false;
+      EXPECT_EQ(Process(node, 1, &copied), VekResultSuccess);
+      EXPECT_EQ(Destroy(node), VekResultSuccess);
+      break;
+    }
+  }
+  // Whether the armed failure was reached: only the last row goes past
+  // every allocation a node's life makes.
+  EXPECT_EQ(failAllocation_(0), c.site == Site::kNone) << "allocation " << c.failingAllocation;
+  ExpectWorkingNode(10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MfnrLibrary, AllocationFaults,
+    ::testing::Values(SiteCase{"Node", 1, Site::kNode},
+                      SiteCase{"LibraryName", 2, Site::kLibraryName},
+                      SiteCase{"AlgoLock", 3, Site::kAlgoLock},
+                      SiteCase{"NoFourthAllocation", 4, Site::kNone}),
+    [](const ::testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+
+}  // namespace
