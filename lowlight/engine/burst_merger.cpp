@@ -69,11 +69,12 @@ MergeStatus BurstMerger::Merge(const FrameView* frames, int count, const OutputV
     return MergeStatus::kNoMemory;
   }
   // Only now is the output written: every input sample has been read.
-  if (!denoiser_.Denoise(mergedLuma_, lumaVariance_, options.lumaStrength, threads, output.luma, 1,
-                         0) ||
-      !denoiser_.Denoise(mergedChroma_[0], chromaVariance_, options.chromaStrength, threads,
+  // Chroma is smooth and its merge already clean; the pilot pass does.
+  if (!denoiser_.Denoise(mergedLuma_, lumaVariance_, options.lumaStrength, true, threads,
+                         output.luma, 1, 0) ||
+      !denoiser_.Denoise(mergedChroma_[0], chromaVariance_, options.chromaStrength, false, threads,
                          output.chroma, 2, 0) ||
-      !denoiser_.Denoise(mergedChroma_[1], chromaVariance_, options.chromaStrength, threads,
+      !denoiser_.Denoise(mergedChroma_[1], chromaVariance_, options.chromaStrength, false, threads,
                          output.chroma, 2, 1)) {
     return MergeStatus::kNoMemory;
   }

@@ -13,6 +13,11 @@ namespace {
 constexpr int kN = DctDenoiser::kBlockSize;
 constexpr int kCoefficients = kN * kN;
 constexpr int kRowsPerTask = 32;
+// A block's edges are its least reliable samples (the transform treats the
+// block as if it repeated); the overlap gives them less weight: a Kaiser
+// window with beta 2.
+constexpr float kAggregationWindow[kN] = {0.4387f, 0.6813f, 0.8768f, 0.9858f,
+                                          0.9858f, 0.8768f, 0.6813f, 0.4387f};
 
 // Orthonormal DCT-II matrix and its transpose.
 struct DctMatrices {
@@ -33,34 +38,31 @@ struct DctMatrices {
 const DctMatrices kMatrices;
 const DctMatrices& Matrices() { return kMatrices; }
 
-// out = transpose(matrix * in); applied twice it gives matrix * in *
-// transpose(matrix), the separable 2-D transform. The inner loop runs over
-// eight columns at once and vectorises.
-inline void MultiplyTranspose(const float* matrix, const float* in, float* out) {
-  float product[kCoefficients];
+// out = left * right for 8 x 8 matrices, a row at a time: each row of the
+// result is a sum of rows of `right` scaled by one number, eight lanes wide.
+inline void Multiply(const float* left, const float* right, float* out) {
   for (int k = 0; k < kN; ++k) {
     float row[kN] = {};
     for (int i = 0; i < kN; ++i) {
-      const float m = matrix[k * kN + i];
-      for (int j = 0; j < kN; ++j) row[j] += m * in[i * kN + j];
+      const float m = left[k * kN + i];
+      for (int j = 0; j < kN; ++j) row[j] += m * right[i * kN + j];
     }
-    for (int j = 0; j < kN; ++j) product[k * kN + j] = row[j];
-  }
-  for (int k = 0; k < kN; ++k) {
-    for (int j = 0; j < kN; ++j) out[j * kN + k] = product[k * kN + j];
+    for (int j = 0; j < kN; ++j) out[k * kN + j] = row[j];
   }
 }
 
+// coefficients = C * block * C^T
 inline void Forward(const float* block, float* coefficients) {
   float half[kCoefficients];
-  MultiplyTranspose(Matrices().forward, block, half);
-  MultiplyTranspose(Matrices().forward, half, coefficients);
+  Multiply(Matrices().forward, block, half);
+  Multiply(half, Matrices().inverse, coefficients);
 }
 
+// block = C^T * coefficients * C
 inline void Inverse(const float* coefficients, float* block) {
   float half[kCoefficients];
-  MultiplyTranspose(Matrices().inverse, coefficients, half);
-  MultiplyTranspose(Matrices().inverse, half, block);
+  Multiply(Matrices().inverse, coefficients, half);
+  Multiply(half, Matrices().forward, block);
 }
 
 // Block origins along one axis: every kBlockStep, then flush with the end.
@@ -108,9 +110,11 @@ struct Band {
       float* n = Numerator(y) + x0;
       float* d = Denominator(y) + x0;
       const float* b = block + (y - y0) * kN;
+      const float rowWeight = weight * kAggregationWindow[y - y0];
       for (int x = 0; x < kN; ++x) {
-        n[x] += weight * b[x];
-        d[x] += weight;
+        const float w = rowWeight * kAggregationWindow[x];
+        n[x] += w * b[x];
+        d[x] += w;
       }
     }
   }
@@ -178,7 +182,8 @@ void WienerBand(const FloatPlane& image, const FloatPlane& pilotImage, const Flo
 }  // namespace
 
 bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, float strength,
-                          int threads, const MutablePlaneView& out, int step, int offset) {
+                          bool refine, int threads, const MutablePlaneView& out, int step,
+                          int offset) {
   const int width = image.width();
   const int height = image.height();
   if (strength <= 0.0f || width < kN || height < kN) {
@@ -191,7 +196,7 @@ bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, f
     });
     return true;
   }
-  if (!pilot_.Resize(width, height)) return false;
+  if (refine && !pilot_.Resize(width, height)) return false;
   if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
   for (int worker = 0; worker < threads; ++worker) {
     if (!scratch_[static_cast<size_t>(worker)].Resize(width, 2 * kRowsPerTask)) return false;
@@ -203,25 +208,31 @@ bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, f
   const float strengthSquared = strength * strength;
   const float threshold = kThreshold * strength;
 
+  auto write = [&](Band& band, int y) {
+    const float* numerator = band.Numerator(y);
+    const float* denominator = band.Denominator(y);
+    uint8_t* target = out.Row(y) + offset;
+    for (int x = 0; x < width; ++x) target[x * step] = ToByte(numerator[x] / denominator[x]);
+  };
   ParallelRows(height, kRowsPerTask, threads, [&](int begin, int end, int worker) {
     Band band{scratch_[static_cast<size_t>(worker)], begin, end, columns, rowsGrid};
     HardThresholdBand(image, variance, threshold, band);
     for (int y = begin; y < end; ++y) {
+      if (!refine) {
+        write(band, y);
+        continue;
+      }
       const float* numerator = band.Numerator(y);
       const float* denominator = band.Denominator(y);
       float* row = pilot_.Row(y);
       for (int x = 0; x < width; ++x) row[x] = numerator[x] / denominator[x];
     }
   });
+  if (!refine) return true;
   ParallelRows(height, kRowsPerTask, threads, [&](int begin, int end, int worker) {
     Band band{scratch_[static_cast<size_t>(worker)], begin, end, columns, rowsGrid};
     WienerBand(image, pilot_, variance, strengthSquared, band);
-    for (int y = begin; y < end; ++y) {
-      const float* numerator = band.Numerator(y);
-      const float* denominator = band.Denominator(y);
-      uint8_t* target = out.Row(y) + offset;
-      for (int x = 0; x < width; ++x) target[x * step] = ToByte(numerator[x] / denominator[x]);
-    }
+    for (int y = begin; y < end; ++y) write(band, y);
   });
   return true;
 }

@@ -20,14 +20,15 @@ class DctDenoiser {
  public:
   static constexpr int kBlockSize = 8;
   static constexpr int kBlockStep = 4;
-  static constexpr float kThreshold = 2.7f;
+  static constexpr float kThreshold = 3.0f;
 
   // Writes the result, rounded to 8 bits, to sample x * step + offset of
   // each row of `out`. `strength` scales the noise deviation the shrinkage
-  // assumes; 0 writes the image unchanged (rounded). False when out of
+  // assumes; 0 writes the image unchanged (rounded). Without `refine` the
+  // pilot is the result (less than half the work). False when out of
   // memory.
-  bool Denoise(const FloatPlane& image, const FloatPlane& variance, float strength, int threads,
-               const MutablePlaneView& out, int step, int offset);
+  bool Denoise(const FloatPlane& image, const FloatPlane& variance, float strength, bool refine,
+               int threads, const MutablePlaneView& out, int step, int offset);
 
  private:
   FloatPlane pilot_;

@@ -14,14 +14,31 @@ namespace {
 // has variance 2 v / 9 where the noise is independent between pixels.
 constexpr float kMeanDifferenceVariance = 2.0f / 9.0f;
 
+// Catmull-Rom weights of the four samples around a point `fraction` past
+// the second: sharper than linear interpolation, which would blur every
+// frame moved by a fraction of a pixel and cost the merge its detail.
+inline void CubicWeights(float fraction, float* weights) {
+  const float t = fraction;
+  const float t2 = t * t;
+  const float t3 = t2 * t;
+  weights[0] = 0.5f * (-t3 + 2.0f * t2 - t);
+  weights[1] = 0.5f * (3.0f * t3 - 5.0f * t2 + 2.0f);
+  weights[2] = 0.5f * (-3.0f * t3 + 4.0f * t2 + t);
+  weights[3] = 0.5f * (t3 - t2);
+}
+
 // Fills aligned[x] (x in [0, pixels)) with channel `channel` of `plane`
-// sampled at row `y` moved by each tile's displacement.
-void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field, PlaneLayout layout,
-                     int channel, int y, int pixels, float* aligned) {
-  const int tileWidth = DisplacementField::kTileSize / layout.scale;
-  const int tileY = std::min(y * layout.scale / DisplacementField::kTileSize, field.tilesY - 1);
-  const int step = layout.channels;
-  const float inverseScale = 1.0f / static_cast<float>(layout.scale);
+// sampled at row `y` moved by each tile's displacement; samples beyond the
+// plane repeat its edge. kStep is the samples per pixel.
+template <int kStep>
+inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field, int scale,
+                            int channel, int y, int pixels, float* aligned) {
+  const int tileWidth = DisplacementField::kTileSize / scale;
+  const int tileY = std::min(y * scale / DisplacementField::kTileSize, field.tilesY - 1);
+  const float inverseScale = 1.0f / static_cast<float>(scale);
+  // The tile's columns, one to the left and two to the right, after the
+  // vertical pass.
+  float column[DisplacementField::kTileSize + 3];
   for (int tileX = 0; tileX < field.tilesX; ++tileX) {
     const int begin = tileX * tileWidth;
     const int end = std::min(begin + tileWidth, pixels);
@@ -33,25 +50,47 @@ void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field, Pla
     const int iy = static_cast<int>(std::floor(dy));
     const float fx = dx - static_cast<float>(ix);
     const float fy = dy - static_cast<float>(iy);
-    const uint8_t* row0 = plane.Row(std::clamp(y + iy, 0, plane.height - 1)) + channel;
-    const uint8_t* row1 = plane.Row(std::clamp(y + iy + 1, 0, plane.height - 1)) + channel;
-    const float w00 = (1.0f - fx) * (1.0f - fy);
-    const float w01 = fx * (1.0f - fy);
-    const float w10 = (1.0f - fx) * fy;
-    const float w11 = fx * fy;
-    if (begin + ix >= 0 && end + ix < pixels) {
-      const uint8_t* a = row0 + static_cast<ptrdiff_t>(begin + ix) * step;
-      const uint8_t* b = row1 + static_cast<ptrdiff_t>(begin + ix) * step;
-      for (int x = 0; x < end - begin; ++x) {
-        aligned[begin + x] = w00 * a[x * step] + w01 * a[(x + 1) * step] + w10 * b[x * step] +
-                             w11 * b[(x + 1) * step];
+    const bool inside = begin + ix - 1 >= 0 && end + ix + 2 <= pixels;
+    if (fx == 0.0f && fy == 0.0f) {
+      // A whole-pixel move: a copy.
+      const uint8_t* row = plane.Row(std::clamp(y + iy, 0, plane.height - 1)) + channel;
+      if (inside) {
+        const uint8_t* source = row + static_cast<ptrdiff_t>(begin + ix) * kStep;
+        for (int x = 0; x < end - begin; ++x) aligned[begin + x] = source[x * kStep];
+      } else {
+        for (int x = begin; x < end; ++x) {
+          aligned[x] = row[std::clamp(x + ix, 0, pixels - 1) * kStep];
+        }
+      }
+      continue;
+    }
+    float wx[4];
+    float wy[4];
+    CubicWeights(fx, wx);
+    CubicWeights(fy, wy);
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k) {
+      rows[k] = plane.Row(std::clamp(y + iy - 1 + k, 0, plane.height - 1)) + channel;
+    }
+    const int first = begin + ix - 1;
+    const int width = end - begin + 3;
+    if (inside) {
+      const ptrdiff_t offset = static_cast<ptrdiff_t>(first) * kStep;
+      for (int x = 0; x < width; ++x) {
+        const ptrdiff_t at = offset + static_cast<ptrdiff_t>(x) * kStep;
+        column[x] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] +
+                    wy[3] * rows[3][at];
       }
     } else {
-      for (int x = begin; x < end; ++x) {
-        const int x0 = std::clamp(x + ix, 0, pixels - 1) * step;
-        const int x1 = std::clamp(x + ix + 1, 0, pixels - 1) * step;
-        aligned[x] = w00 * row0[x0] + w01 * row0[x1] + w10 * row1[x0] + w11 * row1[x1];
+      for (int x = 0; x < width; ++x) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(std::clamp(first + x, 0, pixels - 1)) * kStep;
+        column[x] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] +
+                    wy[3] * rows[3][at];
       }
+    }
+    for (int x = 0; x < end - begin; ++x) {
+      aligned[begin + x] =
+          wx[0] * column[x] + wx[1] * column[x + 1] + wx[2] * column[x + 2] + wx[3] * column[x + 3];
     }
   }
 }
@@ -175,7 +214,8 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
       for (int y = 0; y < rows + 2; ++y) {
         const int source = std::clamp(begin - 1 + y, 0, height - 1);
         float* aligned = altRows[c] + static_cast<size_t>(y) * pixels;
-        FetchAlignedRow(planes[frame], fields[frame], layout, c, source, pixels, aligned);
+        FetchAlignedRow<kChannels>(planes[frame], fields[frame], layout.scale, c, source, pixels,
+                                     aligned);
         const float* refRow = refRows[c] + static_cast<size_t>(y) * pixels;
         float* diff = diffRows[c] + static_cast<size_t>(y) * pixels;
         for (int x = 0; x < pixels; ++x) diff[x] = refRow[x] - aligned[x];

@@ -16,7 +16,7 @@ struct PlaneLayout {
   int scale;
 };
 
-// Averages every frame, moved by its displacement field (bilinear between
+// Averages every frame, moved by its displacement field (cubic between
 // samples), with the reference. Each alternate pixel is weighted by how
 // well the 3 x 3 mean of its difference to the reference fits the noise
 // expected there: fully up to kAcceptedDeviations squared, falling to zero
