@@ -230,16 +230,16 @@ def run_case(name, frames, noise, motion, seed, methods, workdir):
     rows["engine"] = score(merged, ref_clean, mask)
     if "peers" in methods:
         rows["OpenCV fastNlMeansDenoisingMulti"] = best_of(
-            lambda h: nlm_multi(noisy, reference, h), [0.6 * noise_sigma(noise), 0.8 * noise_sigma(noise), 1.0 * noise_sigma(noise)],
-            ref_clean, mask)
+            lambda h: nlm_multi(noisy, reference, h),
+            [f * noise_sigma(noise) for f in (0.8, 1.0, 1.25, 1.5)], ref_clean, mask)
         rows["ffmpeg hqdn3d"] = best_of(
             lambda s: ffmpeg_filter(noisy, reference, workdir, "hqdn3d=%g:%g:%g:%g" % (s, s * 0.75, s * 1.5, s * 1.1)),
-            [4, 8, 12, 16], ref_clean, mask)
+            [4, 8, 16, 32], ref_clean, mask)
         rows["ffmpeg atadenoise"] = best_of(
             lambda s: ffmpeg_filter(noisy, reference, workdir,
                                     "atadenoise=0a=%g:0b=%g:1a=%g:1b=%g:2a=%g:2b=%g:s=%d" %
                                     (s, 4 * s, s, 4 * s, s, 4 * s, frames if frames % 2 else frames + 1)),
-            [0.05, 0.1, 0.2, 0.3], ref_clean, mask)
+            [0.1, 0.2, 0.35, 0.5], ref_clean, mask)
     return rows, noisy, merged, reference, clean
 
 
@@ -300,7 +300,7 @@ def grid_table(workdir, out):
                     merged, _ = engine(noisy, reference, workdir)
                     hq = best_of(lambda s: ffmpeg_filter(noisy, reference, workdir,
                                                          "hqdn3d=%g:%g:%g:%g" % (s, s * 0.75, s * 1.5, s * 1.1)),
-                                 [4, 8, 16], ref, None)
+                                 [4, 8, 16, 32], ref, None)
                     lines.append("| %s | %d | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f |" % (
                         name, frames, noise_label(noise), MOTIONS[motion],
                         score(noisy[reference], ref, None)["psnrY"],

@@ -3,7 +3,8 @@
 # are all present already.
 set -eu
 
-PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev"
+# The last four serve the burst-merge quality comparison (bench/burst_quality.py).
+PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev python3-numpy python3-skimage python3-opencv ffmpeg"
 
 missing=""
 for package in $PACKAGES; do
