@@ -239,7 +239,7 @@ def run_case(name, frames, noise, motion, seed, methods, workdir):
             lambda s: ffmpeg_filter(noisy, reference, workdir,
                                     "atadenoise=0a=%g:0b=%g:1a=%g:1b=%g:2a=%g:2b=%g:s=%d" %
                                     (s, 4 * s, s, 4 * s, s, 4 * s, frames if frames % 2 else frames + 1)),
-            [0.1, 0.2, 0.35, 0.5], ref_clean, mask)
+            [0.05, 0.1, 0.2, 0.3], ref_clean, mask)
     return rows, noisy, merged, reference, clean
 
 
