@@ -70,12 +70,13 @@ MergeStatus BurstMerger::Merge(const FrameView* frames, int count, const OutputV
   }
   // Only now is the output written: every input sample has been read.
   // Chroma is smooth and its merge already clean; the pilot pass does.
-  if (!denoiser_.Denoise(mergedLuma_, lumaVariance_, options.lumaStrength, true, threads,
+  const float sharpen = std::clamp(options.sharpen, 0.0f, 1.0f);
+  if (!denoiser_.Denoise(mergedLuma_, lumaVariance_, options.lumaStrength, true, sharpen, threads,
                          output.luma, 1, 0) ||
-      !denoiser_.Denoise(mergedChroma_[0], chromaVariance_, options.chromaStrength, false, threads,
-                         output.chroma, 2, 0) ||
-      !denoiser_.Denoise(mergedChroma_[1], chromaVariance_, options.chromaStrength, false, threads,
-                         output.chroma, 2, 1)) {
+      !denoiser_.Denoise(mergedChroma_[0], chromaVariance_, options.chromaStrength, false, 0.0f,
+                         threads, output.chroma, 2, 0) ||
+      !denoiser_.Denoise(mergedChroma_[1], chromaVariance_, options.chromaStrength, false, 0.0f,
+                         threads, output.chroma, 2, 1)) {
     return MergeStatus::kNoMemory;
   }
   return MergeStatus::kOk;

@@ -22,6 +22,9 @@ struct MergeOptions {
   // still be merged: above 1 merges more (and ghosts sooner), below 1
   // rejects more.
   float mergeTolerance = 1.0f;
+  // Sharpening of the luma detail the spatial pass keeps, 0 (none) to 1
+  // (the finest detail raised by 100 %). Needs the luma spatial pass.
+  float sharpen = 0.0f;
   bool subPixelAlignment = true;
   int threads = 2;
   // The burst's noise; null estimates it from the reference frame.

@@ -151,7 +151,7 @@ void HardThresholdBand(const FloatPlane& image, const FloatPlane& variance, floa
 // spectrum; a block weighs 1 / (noise * sum of squared gains).
 LOWLIGHT_SIMD_CLONES
 void WienerBand(const FloatPlane& image, const FloatPlane& pilotImage, const FloatPlane& variance,
-                float strengthSquared, Band& band) {
+                float strengthSquared, const float* boost, Band& band) {
   band.Clear();
   float block[kCoefficients];
   float pilot[kCoefficients];
@@ -170,7 +170,7 @@ void WienerBand(const FloatPlane& image, const FloatPlane& pilotImage, const Flo
       for (int i = 0; i < kCoefficients; ++i) {
         const float signal = pilot[i] * pilot[i];
         const float gain = signal / (signal + noisePower);
-        coefficients[i] *= gain;
+        coefficients[i] *= gain * boost[i];
         gainPower += gain * gain;
       }
       Inverse(coefficients, block);
@@ -182,7 +182,7 @@ void WienerBand(const FloatPlane& image, const FloatPlane& pilotImage, const Flo
 }  // namespace
 
 bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, float strength,
-                          bool refine, int threads, const MutablePlaneView& out, int step,
+                          bool refine, float sharpen, int threads, const MutablePlaneView& out, int step,
                           int offset) {
   const int width = image.width();
   const int height = image.height();
@@ -206,6 +206,14 @@ bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, f
   GridPositions(width, columns);
   GridPositions(height, rowsGrid);
   const float strengthSquared = strength * strength;
+  // Sharpening raises what the shrinkage kept, more the finer it is; the
+  // noise it removed stays removed.
+  float boost[kCoefficients];
+  for (int v = 0; v < kN; ++v) {
+    for (int u = 0; u < kN; ++u) {
+      boost[v * kN + u] = 1.0f + sharpen * static_cast<float>(u + v) / (2.0f * (kN - 1));
+    }
+  }
   const float threshold = kThreshold * strength;
 
   auto write = [&](Band& band, int y) {
@@ -231,7 +239,7 @@ bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, f
   if (!refine) return true;
   ParallelRows(height, kRowsPerTask, threads, [&](int begin, int end, int worker) {
     Band band{scratch_[static_cast<size_t>(worker)], begin, end, columns, rowsGrid};
-    WienerBand(image, pilot_, variance, strengthSquared, band);
+    WienerBand(image, pilot_, variance, strengthSquared, boost, band);
     for (int y = begin; y < end; ++y) write(band, y);
   });
   return true;

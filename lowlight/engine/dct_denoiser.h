@@ -25,10 +25,11 @@ class DctDenoiser {
   // Writes the result, rounded to 8 bits, to sample x * step + offset of
   // each row of `out`. `strength` scales the noise deviation the shrinkage
   // assumes; 0 writes the image unchanged (rounded). Without `refine` the
-  // pilot is the result (less than half the work). False when out of
-  // memory.
+  // pilot is the result (less than half the work). `sharpen` (refined
+  // only) raises the kept coefficients by up to that fraction, the finest
+  // most. False when out of memory.
   bool Denoise(const FloatPlane& image, const FloatPlane& variance, float strength, bool refine,
-               int threads, const MutablePlaneView& out, int step, int offset);
+               float sharpen, int threads, const MutablePlaneView& out, int step, int offset);
 
  private:
   FloatPlane pilot_;

@@ -70,6 +70,7 @@ int32_t MergeBurst(MergeState* state, const LowLightShotInput& input,
   if (params != nullptr) {
     options.lumaStrength = PlaneStrength(params->Intensity, params->YReprocIntensity);
     options.chromaStrength = PlaneStrength(params->Intensity, params->UVReprocIntensity);
+    options.sharpen = static_cast<float>(std::clamp(params->SharpenIntensity, 0, 100)) / 100.0f;
   }
   const lowlight::MergeStatus status = state->merger.Merge(
       frames, input.frameCount, {MutableViewOf(output, 0), MutableViewOf(output, 1)}, options);

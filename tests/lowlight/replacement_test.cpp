@@ -92,6 +92,35 @@ TEST_F(RealReplacement, NoiseReductionIntensityZeroMergesWithoutSmoothing) {
   EXPECT_NE(smoothed.luma, frame.luma);
 }
 
+// Sum of squared differences between horizontal neighbours: the fine
+// detail of the luma.
+double Detail(const Frame& frame) {
+  double sum = 0.0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 1; x < frame.width; ++x) {
+      const double d = static_cast<double>(frame.Y(x, y)) - frame.Y(x - 1, y);
+      sum += d * d;
+    }
+  }
+  return sum;
+}
+
+TEST_F(RealReplacement, SharpenIntensityRaisesTheDetailTheDenoisingKeeps) {
+  const Frame clean = lowlighttest::SceneFrame(96, 64, 0, 0);
+  std::vector<Frame> frames;
+  for (uint32_t i = 0; i < 4; ++i) frames.push_back(lowlighttest::Noisy(clean, 10.0, 60 + i));
+  std::vector<__tag_FIMG_OFFSCREEN> images;
+  for (Frame& frame : frames) images.push_back(Describe(frame));
+  Frame plain(96, 64);
+  Frame sharpened(96, 64);
+  __tag_FIMG_OFFSCREEN plainOut = Describe(plain);
+  __tag_FIMG_OFFSCREEN sharpenedOut = Describe(sharpened);
+  ASSERT_EQ(Process(images, &plainOut, LowLightShotParams{40, 0, 50, 0, 40, 40}), 0);
+  ASSERT_EQ(Process(images, &sharpenedOut, LowLightShotParams{40, 0, 50, 60, 40, 40}), 0);
+  EXPECT_GT(Detail(sharpened), 1.1 * Detail(plain));
+  EXPECT_EQ(sharpened.chroma, plain.chroma);
+}
+
 TEST_F(RealReplacement, BadCallsAreRefusedWithTheLibrarysCodes) {
   struct Case {
     const char* name;
