@@ -76,12 +76,15 @@ void LoadBlock(const FloatPlane& plane, int x0, int y0, float* block) {
   for (int y = 0; y < kN; ++y) std::copy_n(plane.Row(y0 + y) + x0, kN, block + y * kN);
 }
 
+// Column sums first, so that the sum vectorises.
 float MeanOf(const FloatPlane& plane, int x0, int y0) {
-  float sum = 0.0f;
+  float columns[kN] = {};
   for (int y = 0; y < kN; ++y) {
     const float* row = plane.Row(y0 + y) + x0;
-    for (int x = 0; x < kN; ++x) sum += row[x];
+    for (int x = 0; x < kN; ++x) columns[x] += row[x];
   }
+  float sum = 0.0f;
+  for (int x = 0; x < kN; ++x) sum += columns[x];
   return sum * (1.0f / kCoefficients);
 }
 

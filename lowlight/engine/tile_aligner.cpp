@@ -41,35 +41,57 @@ LevelView<float> ViewOf(const FloatPlane& plane) {
 
 // Sum of squared differences between a reference tile and the alternate
 // moved by (dx, dy); alternate samples beyond the edge repeat the edge.
+// Float sums run in kLanes partial sums, one per column modulo kLanes, so
+// that they vectorise (a single running float sum would not).
+constexpr int kLanes = 8;
+
 template <typename Sample>
-inline double TileDistance(const LevelView<Sample>& reference, const LevelView<Sample>& alternate, int x0,
-                    int y0, int size, int dx, int dy) {
-  using Accumulator = std::conditional_t<std::is_integral_v<Sample>, int64_t, double>;
+inline double TileDistance(const LevelView<Sample>& reference, const LevelView<Sample>& alternate,
+                           int x0, int y0, int size, int dx, int dy) {
   using Difference = std::conditional_t<std::is_integral_v<Sample>, int32_t, float>;
   const int x1 = std::min(x0 + size, reference.width);
   const int y1 = std::min(y0 + size, reference.height);
   const bool inside = x0 + dx >= 0 && x1 + dx <= alternate.width;
-  Accumulator total = 0;
+  Difference lanes[kLanes] = {};
   for (int y = y0; y < y1; ++y) {
-    const Sample* ref = reference.Row(y);
+    const Sample* ref = reference.Row(y) + x0;
     const Sample* alt = alternate.Row(std::clamp(y + dy, 0, alternate.height - 1));
-    Difference row = 0;
-    if (inside) {
-      const Sample* shifted = alt + dx;
-      for (int x = x0; x < x1; ++x) {
+    const int columns = x1 - x0;
+    if (inside && std::is_integral_v<Sample>) {
+      // Integer sums vectorise as they are.
+      const Sample* shifted = alt + x0 + dx;
+      Difference row = 0;
+      for (int x = 0; x < columns; ++x) {
         const Difference d = static_cast<Difference>(ref[x]) - static_cast<Difference>(shifted[x]);
         row += d * d;
       }
+      lanes[0] += row;
+    } else if (inside) {
+      const Sample* shifted = alt + x0 + dx;
+      int x = 0;
+      for (; x + kLanes <= columns; x += kLanes) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+          const Difference d = static_cast<Difference>(ref[x + lane]) -
+                               static_cast<Difference>(shifted[x + lane]);
+          lanes[lane] += d * d;
+        }
+      }
+      for (; x < columns; ++x) {
+        const Difference d = static_cast<Difference>(ref[x]) - static_cast<Difference>(shifted[x]);
+        lanes[0] += d * d;
+      }
     } else {
-      for (int x = x0; x < x1; ++x) {
-        const Difference d = static_cast<Difference>(ref[x]) -
-                             static_cast<Difference>(alt[std::clamp(x + dx, 0, alternate.width - 1)]);
-        row += d * d;
+      for (int x = 0; x < columns; ++x) {
+        const Difference d =
+            static_cast<Difference>(ref[x]) -
+            static_cast<Difference>(alt[std::clamp(x0 + x + dx, 0, alternate.width - 1)]);
+        lanes[x % kLanes] += d * d;
       }
     }
-    total += row;
   }
-  return static_cast<double>(total);
+  double total = 0.0;
+  for (const Difference lane : lanes) total += static_cast<double>(lane);
+  return total;
 }
 
 LOWLIGHT_SIMD_CLONES
