@@ -1,7 +1,11 @@
-// The PC low-light replacement merging a 6-frame 4000 x 3000 burst.
+// The replacement low-light library (the burst-merge engine) merging an
+// 8-frame 4000 x 3000 burst as the MFNR node calls it: a textured scene,
+// each frame moved by a few pixels, with noise of sigma 20.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "nodes/mfnr/low_light_library.h"
@@ -11,11 +15,23 @@ namespace {
 constexpr int32_t kWidth = 4000;
 constexpr int32_t kHeight = 3000;
 constexpr int32_t kPitch = 4096;
-constexpr int kFrames = 6;
+constexpr int kFrames = 8;
 
 struct Plane {
-  explicit Plane(size_t rows, uint8_t seed) : bytes(static_cast<size_t>(kPitch) * rows) {
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed);
+  Plane(size_t rows, int dx, int dy, bool chroma, std::mt19937& generator)
+      : bytes(static_cast<size_t>(kPitch) * rows) {
+    std::normal_distribution<float> noise(0.0f, 20.0f);
+    for (size_t y = 0; y < rows; ++y) {
+      for (int x = 0; x < kPitch; ++x) {
+        const float sx = static_cast<float>(x + dx);
+        const float sy = static_cast<float>(static_cast<int>(y) + dy);
+        const float scene = chroma ? 128.0f + 20.0f * std::sin(sx * 0.01f + sy * 0.02f)
+                                   : 120.0f + 60.0f * std::sin(sx * 0.013f) * std::cos(sy * 0.011f) +
+                                         25.0f * std::sin((sx + sy) * 0.3f);
+        bytes[y * kPitch + x] =
+            static_cast<uint8_t>(std::fmin(255.0f, std::fmax(0.0f, scene + noise(generator))));
+      }
+    }
   }
   std::vector<uint8_t> bytes;
 };
@@ -32,7 +48,7 @@ __tag_FIMG_OFFSCREEN Describe(Plane& luma, Plane& chroma) {
   return image;
 }
 
-void BM_MergeSixFrameBurst(benchmark::State& state) {
+void BM_MergeEightFrameBurst(benchmark::State& state) {
   FerolLowLightShotFunctionTable table{};
   if (veyFerolLowLightShotLoader(&table, VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so") !=
       VeyLibLoader::VeyStatusOk) {
@@ -41,28 +57,32 @@ void BM_MergeSixFrameBurst(benchmark::State& state) {
   }
   void* engine = nullptr;
   table.Init(&engine);
+  std::mt19937 generator(1);
+  std::uniform_int_distribution<int> shift(-8, 8);
   std::vector<Plane> planes;
   planes.reserve(2 * (kFrames + 1));
   std::vector<__tag_FIMG_OFFSCREEN> images;
   images.reserve(kFrames + 1);
   for (int frame = 0; frame <= kFrames; ++frame) {
-    planes.emplace_back(kHeight, static_cast<uint8_t>(frame));
-    planes.emplace_back(kHeight / 2, static_cast<uint8_t>(frame + 100));
+    const int dx = shift(generator);
+    const int dy = shift(generator);
+    planes.emplace_back(kHeight, dx, dy, false, generator);
+    planes.emplace_back(kHeight / 2, dx / 2, dy / 2, true, generator);
     images.push_back(Describe(planes[planes.size() - 2], planes.back()));
   }
   LowLightShotInput input{};
   input.frameCount = kFrames;
   for (int frame = 0; frame < kFrames; ++frame) input.frames[frame] = &images[frame];
-  LowLightShotParams params{20, 0, 50, 20, 30, 30};
+  LowLightShotParams params{30, 0, 50, 30, 40, 40};
   uint32_t extra = 0;
   for (auto _ : state) {
     const int32_t result =
-        table.Process(engine, &input, &images[kFrames], &extra, &params, 50, 0);
+        table.Process(engine, &input, &images[kFrames], &extra, &params, 1200, 0);
     benchmark::DoNotOptimize(result);
   }
   table.Uninit(&engine);
 }
-BENCHMARK(BM_MergeSixFrameBurst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEightFrameBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

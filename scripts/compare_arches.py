@@ -30,6 +30,9 @@ import sys
 from pathlib import Path
 
 LOW_LIGHT = {"LD_LIBRARY_PATH": "{build}/lib/lowlight/real"}
+# The report on standard output as JSON; the libraries' log lines, which
+# name addresses, to nowhere.
+QUIET = ["--json", "--log", "/dev/null"]
 SENSOR_ADDRESSES = ["--frame-length-address", "0x20", "--line-count-address", "0x30",
                     "--gain-address", "0x50"]
 
@@ -37,28 +40,28 @@ COMPARISONS = [
     # name, frame tolerance, environment, command
     ("camera_host_mfnr", 0, LOW_LIGHT,
      ["{build}/bin/vek_camera_host", "mfnr", "--width", "640", "--height", "480",
-      "--frames", "6", "--noise", "12", "--output", "output.nv12"]),
-    ("camera_host_mfnr_high_gain", 0, LOW_LIGHT,
+      "--frames", "6", "--noise", "12", "--seed", "1", "--output", "output"] + QUIET),
+    ("camera_host_mfnr_handheld_high_gain", 0, LOW_LIGHT,
      ["{build}/bin/vek_camera_host", "mfnr", "--width", "640", "--height", "480",
-      "--frames", "4", "--gain", "60", "--noise", "20", "--output", "output.nv12"]),
-    ("camera_host_rtb", 0, {},
-     ["{build}/bin/vek_camera_host", "rtb", "--zoom", "2.5", "--master", "1"]),
-    ("camera_host_rtb_wide", 0, {},
-     ["{build}/bin/vek_camera_host", "rtb", "--zoom", "1.0", "--master", "0"]),
+      "--frames", "4", "--gain", "60", "--noise", "20", "--noise-model", "signal",
+      "--shift", "6", "--moving-object", "--seed", "3", "--output", "output"] + QUIET),
+    ("camera_host_rtb_zoom_sweep", 0, {},
+     ["{build}/bin/vek_camera_host", "rtb"] + QUIET),
     ("calibration_host_eeprom", 0, {},
-     ["{build}/bin/vek_calibration_host",
+     ["{build}/bin/vek_calibration_host", "decode",
       "--library", "{build}/lib/com.vey.eeprom.vey_gt24p64e_ov16a1q_eeprom.so",
-      "--example", "eeprom", "--save-image", "image.bin"]),
+      "--example", "eeprom", "--save-image", "image.bin"] + QUIET),
     ("calibration_host_otp", 0, {},
-     ["{build}/bin/vek_calibration_host",
+     ["{build}/bin/vek_calibration_host", "decode",
       "--library", "{build}/lib/com.vey.eeprom.vey_kestrel_gc02m1_otp.so",
-      "--example", "otp", "--save-image", "image.bin"]),
+      "--example", "otp", "--save-image", "image.bin"] + QUIET),
     ("sensor_host_gain_4", 0, {},
      ["{build}/bin/vek_sensor_host", "--library", "{build}/lib/com.oph.sensor.vey_gc02m1.so",
-      "--gain", "4.0", "--lines", "2", "--frame-length", "1240"] + SENSOR_ADDRESSES),
-    ("sensor_host_gain_15", 0, {},
+      "--gain", "4.0", "--lines", "2", "--frame-length", "1240"] + SENSOR_ADDRESSES + QUIET),
+    ("sensor_host_gain_sweep", 0, {},
      ["{build}/bin/vek_sensor_host", "--library", "{build}/lib/com.oph.sensor.vey_gc02m1.so",
-      "--gain", "15.5", "--lines", "1300", "--frame-length", "1240"] + SENSOR_ADDRESSES),
+      "--sweep", "1", "16", "0.25", "--lines", "1300", "--frame-length", "1240"]
+     + SENSOR_ADDRESSES + QUIET),
 ]
 
 TIMING_KEY = re.compile(r"^(elapsed|duration|timings?)$|(Ms|Us|Ns|Seconds)$")

@@ -8,6 +8,11 @@ PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog
 # its programs, and the arm64 builds of the libraries the build links
 # (CLI11 and nlohmann-json are headers only and serve both).
 PACKAGES="$PACKAGES g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 android-liblog-dev:arm64 libbenchmark-dev:arm64 libstb-dev:arm64"
+# "scripts/setup.sh bench" adds the peers of the burst-merge quality
+# comparison (bench/burst_quality.py); CI does not need them.
+if [ "${1:-}" = bench ]; then
+  PACKAGES="$PACKAGES python3-numpy python3-opencv ffmpeg"
+fi
 
 missing=""
 for package in $PACKAGES; do

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <new>
 
-#include "nodes/mfnr/ferol_low_light_shot.h"
+#include "lowlight/include/ferol_low_light_shot.h"
 
 struct FerolLowLightShotFunctionTable {
   decltype(&FRL_LLS_GetVersion) GetVersion;

@@ -1,4 +1,5 @@
-// The PC replacement of the low-light library, called as the node calls it.
+// The averaging replacement of the low-light library (the one tests drive
+// the node with), called as the node calls it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nodes/mfnr/ferol_low_light_shot.h"
+#include "lowlight/include/ferol_low_light_shot.h"
 #include "nodes/mfnr/low_light_library.h"
 #include "shared_library.h"
 
@@ -50,7 +51,7 @@ class Replacement : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(veyFerolLowLightShotLoader(&table_,
-                                         VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so"),
+                                         VEK_LOW_LIGHT_DIR "/average/libferol_low_light_shot.so"),
               VeyLibLoader::VeyStatusOk);
     ASSERT_EQ(table_.Init(&engine_), 0);
     ASSERT_NE(engine_, nullptr);

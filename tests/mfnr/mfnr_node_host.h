@@ -13,7 +13,7 @@
 
 #include "fake_node_host.h"
 #include "log_capture.h"
-#include "platform/ferol_low_light_shot/replacement_counts.h"
+#include "lowlight/replacement/replacement_counts.h"
 #include "shared_library.h"
 
 namespace mfnrtest {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "nodes/mfnr/ferol_low_light_shot.h"
+#include "lowlight/include/ferol_low_light_shot.h"
 
 struct LowLightShotCallCounts {
   int32_t initCalls;

@@ -1,7 +1,7 @@
 // Interface of the low-light multi-frame library libferol_low_light_shot.so:
 // its six C functions and the records passed to them. The MFNR node resolves
 // the functions by name at run time and never links against them; the PC
-// replacement under platform/ defines them.
+// replacement under lowlight/replacement/ defines them.
 #pragma once
 
 #include <cstddef>

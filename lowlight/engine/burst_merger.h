@@ -1,0 +1,75 @@
+// The burst-merge engine: aligns a burst of two-plane 4:2:0 frames to one
+// of them, merges it robustly and removes the noise that is left.
+#pragma once
+
+#include <memory>
+
+#include "lowlight/engine/dct_denoiser.h"
+#include "lowlight/engine/luma_pyramid.h"
+#include "lowlight/engine/noise_model.h"
+#include "lowlight/engine/plane.h"
+#include "lowlight/engine/robust_merger.h"
+#include "lowlight/engine/tile_aligner.h"
+
+namespace lowlight {
+
+struct MergeOptions {
+  // Scale of the spatial pass's noise on each plane: 1 assumes exactly the
+  // noise the merge left, 0 switches the pass off (merged, not smoothed).
+  float lumaStrength = 1.0f;
+  float chromaStrength = 1.0f;
+  // Scale of the difference a pixel may show against the reference and
+  // still be merged: above 1 merges more (and ghosts sooner), below 1
+  // rejects more.
+  float mergeTolerance = 1.0f;
+  // Sharpening of the luma detail the spatial pass keeps, 0 (none) to 1
+  // (the finest detail raised by 100 %). Needs the luma spatial pass.
+  float sharpen = 0.0f;
+  bool subPixelAlignment = true;
+  int threads = 2;
+  // The burst's noise; null estimates it from the reference frame.
+  const NoiseModel* noise = nullptr;
+};
+
+enum class MergeStatus {
+  kOk,
+  kBadFrameCount,  // below 1 or above kMaxFrames
+  kBadFrame,       // a plane missing, too small for the size, or pitch below width
+  kSizeMismatch,   // a frame's size differs from the output's
+  kNoMemory,
+};
+
+class BurstMerger {
+ public:
+  static constexpr int kMaxFrames = 12;
+
+  // The frame the others are aligned to and whose view the output shows:
+  // the middle one, as a hand drifts steadily through a burst and the
+  // middle frame is then the nearest to all others (smallest moves, least
+  // content entering at the edges).
+  static int ReferenceIndex(int count) { return count / 2; }
+
+  // Merges frames[0 .. count) into output. The output may be one of the
+  // frames. Frame planes are read, the output planes written, only within
+  // each plane's width and rows.
+  MergeStatus Merge(const FrameView* frames, int count, const OutputView& output,
+                    const MergeOptions& options);
+
+  // The noise model the last Merge used.
+  const NoiseModel& lastNoise() const { return noise_; }
+
+ private:
+  NoiseModel noise_{};
+  LumaPyramid referencePyramid_;
+  LumaPyramid alternatePyramid_;
+  TileAligner aligner_;
+  DisplacementField fields_[kMaxFrames];
+  RobustMerger merger_;
+  FloatPlane mergedLuma_;
+  FloatPlane lumaVariance_;
+  FloatPlane mergedChroma_[2];
+  FloatPlane chromaVariance_;
+  DctDenoiser denoiser_;
+};
+
+}  // namespace lowlight

@@ -1,0 +1,168 @@
+#include "lowlight/engine/noise_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace lowlight {
+
+namespace {
+
+constexpr int kBlock = 16;
+constexpr int kBins = 16;
+// At most this many blocks per plane are looked at: enough for a stable
+// quantile, and cheap on a 12-megapixel frame.
+constexpr int kMaxBlocks = 6000;
+// Blocks a bin needs before its quantile is trusted.
+constexpr int kMinBlocksPerBin = 12;
+// The quantile of a bin's block estimates taken as its noise.
+constexpr double kQuantile = 0.1;
+// A flat block's estimate from 14 x 14 residuals scatters by about 5.4 %;
+// the 10 % quantile of that scatter sits 1.28 deviations low.
+constexpr double kQuantileCorrection = 1.07;
+// Bins this close to black or white are clipped by the 8-bit range and show
+// less noise than the sensor has.
+constexpr int kClippedMargin = 8;
+constexpr float kMinimumVariance = 0.25f;
+
+struct BlockSample {
+  float brightness;
+  float sigma;
+};
+
+// Samples of one channel: every `step`-th byte from `offset` in each row.
+struct Channel {
+  PlaneView plane;
+  int step;
+  int offset;
+  int Width() const { return (plane.width - offset + step - 1) / step; }
+  int At(int x, int y) const { return plane.Row(y)[x * step + offset]; }
+};
+
+// sigma of Gaussian noise from the mean absolute Immerkaer residual over
+// a block's interior: E|r| = 6 * sigma * sqrt(2 / pi).
+float BlockSigma(const Channel& channel, int x0, int y0) {
+  int sum = 0;
+  for (int y = y0 + 1; y < y0 + kBlock - 1; ++y) {
+    for (int x = x0 + 1; x < x0 + kBlock - 1; ++x) {
+      const int r = channel.At(x - 1, y - 1) - 2 * channel.At(x, y - 1) + channel.At(x + 1, y - 1) -
+                    2 * channel.At(x - 1, y) + 4 * channel.At(x, y) - 2 * channel.At(x + 1, y) +
+                    channel.At(x - 1, y + 1) - 2 * channel.At(x, y + 1) + channel.At(x + 1, y + 1);
+      sum += r < 0 ? -r : r;
+    }
+  }
+  const double residuals = (kBlock - 2) * (kBlock - 2);
+  return static_cast<float>(std::sqrt(M_PI / 2.0) * sum / (6.0 * residuals));
+}
+
+// Mean luma over the area a block covers; `scale` is luma pixels per
+// channel sample (1 for luma, 2 for chroma).
+float BlockBrightness(const PlaneView& luma, int x0, int y0, int scale) {
+  int sum = 0;
+  int count = 0;
+  const int size = kBlock * scale;
+  for (int y = y0 * scale; y < std::min(luma.height, y0 * scale + size); y += 2) {
+    const uint8_t* row = luma.Row(y);
+    for (int x = x0 * scale; x < std::min(luma.width, x0 * scale + size); x += 2) {
+      sum += row[x];
+      ++count;
+    }
+  }
+  return count > 0 ? static_cast<float>(sum) / count : 0.0f;
+}
+
+void Sample(const Channel& channel, const PlaneView& luma, int scale,
+            std::vector<BlockSample>& samples) {
+  const int blocksX = channel.Width() / kBlock;
+  const int blocksY = channel.plane.height / kBlock;
+  if (blocksX == 0 || blocksY == 0) return;
+  const long total = static_cast<long>(blocksX) * blocksY;
+  const int stride = static_cast<int>(std::max<long>(1, std::lround(std::sqrt(
+                                                          static_cast<double>(total) / kMaxBlocks))));
+  for (int by = 0; by < blocksY; by += stride) {
+    for (int bx = 0; bx < blocksX; bx += stride) {
+      samples.push_back({BlockBrightness(luma, bx * kBlock, by * kBlock, scale),
+                         BlockSigma(channel, bx * kBlock, by * kBlock)});
+    }
+  }
+}
+
+// Fits variance = slope * brightness + floor through the bins' quantiles
+// and fills the table with it.
+void FitTable(std::vector<BlockSample>& samples, float* table) {
+  std::vector<float> bins[kBins];
+  std::vector<float> all;
+  for (const BlockSample& sample : samples) {
+    const int bin = std::min(kBins - 1, static_cast<int>(sample.brightness) * kBins / 256);
+    bins[bin].push_back(sample.sigma);
+    all.push_back(sample.sigma);
+  }
+  auto quantile = [](std::vector<float>& values) {
+    const size_t k = static_cast<size_t>(kQuantile * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(k), values.end());
+    return kQuantileCorrection * values[k];
+  };
+  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  int usedBins = 0;
+  for (int bin = 0; bin < kBins; ++bin) {
+    const double centre = (bin + 0.5) * 256.0 / kBins;
+    if (static_cast<int>(bins[bin].size()) < kMinBlocksPerBin || centre < kClippedMargin ||
+        centre > 255 - kClippedMargin) {
+      continue;
+    }
+    const double sigma = quantile(bins[bin]);
+    const double weight = static_cast<double>(bins[bin].size());
+    sw += weight;
+    sx += weight * centre;
+    sy += weight * sigma * sigma;
+    sxx += weight * centre * centre;
+    sxy += weight * centre * sigma * sigma;
+    ++usedBins;
+  }
+  double slope = 0.0;
+  double floor = 0.0;
+  if (usedBins >= 2 && sw * sxx - sx * sx > 1e-9) {
+    slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
+    floor = (sy - slope * sx) / sw;
+  }
+  if (usedBins < 2 || slope < 0.0) {
+    // Too few bins for a line, or a falling one (texture in the bright
+    // bins): one variance for every level.
+    slope = 0.0;
+    if (usedBins > 0) {
+      floor = sy / sw;
+    } else if (!all.empty()) {
+      const double sigma = quantile(all);
+      floor = sigma * sigma;
+    }
+  }
+  for (int level = 0; level < NoiseModel::kLevels; ++level) {
+    table[level] = std::max(kMinimumVariance, static_cast<float>(slope * level + floor));
+  }
+}
+
+}  // namespace
+
+NoiseModel NoiseModel::Linear(float lumaSlope, float lumaFloor, float chromaSlope,
+                              float chromaFloor) {
+  NoiseModel model{};
+  for (int level = 0; level < kLevels; ++level) {
+    model.lumaVariance[level] = std::max(kMinimumVariance, lumaSlope * level + lumaFloor);
+    model.chromaVariance[level] = std::max(kMinimumVariance, chromaSlope * level + chromaFloor);
+  }
+  return model;
+}
+
+NoiseModel NoiseEstimator::Estimate(const FrameView& frame) const {
+  NoiseModel model{};
+  std::vector<BlockSample> samples;
+  Sample({frame.luma, 1, 0}, frame.luma, 1, samples);
+  FitTable(samples, model.lumaVariance);
+  samples.clear();
+  Sample({frame.chroma, 2, 0}, frame.luma, 2, samples);
+  Sample({frame.chroma, 2, 1}, frame.luma, 2, samples);
+  FitTable(samples, model.chromaVariance);
+  return model;
+}
+
+}  // namespace lowlight

@@ -1,0 +1,71 @@
+// Views of 8-bit planes that the engine reads and writes in place, and the
+// float working buffers it owns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace lowlight {
+
+// Borrowed for the length of a call; width counts samples (bytes) per row.
+struct PlaneView {
+  const uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  ptrdiff_t pitch = 0;
+  const uint8_t* Row(int y) const { return data + static_cast<ptrdiff_t>(y) * pitch; }
+};
+
+struct MutablePlaneView {
+  uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  ptrdiff_t pitch = 0;
+  uint8_t* Row(int y) const { return data + static_cast<ptrdiff_t>(y) * pitch; }
+};
+
+// A two-plane 4:2:0 frame: full-size luma, then chroma as interleaved pairs
+// with half the rows (both rounded up).
+struct FrameView {
+  PlaneView luma;
+  PlaneView chroma;
+};
+
+struct OutputView {
+  MutablePlaneView luma;
+  MutablePlaneView chroma;
+};
+
+// A float plane owned by the engine; it grows on demand and is kept between
+// calls so that a burst of the same size allocates nothing.
+class FloatPlane {
+ public:
+  // False when the memory is not available; the old contents are gone then.
+  bool Resize(int width, int height) {
+    const size_t needed = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (needed > capacity_) {
+      data_.reset(new (std::nothrow) float[needed]);
+      capacity_ = data_ != nullptr ? needed : 0;
+      if (data_ == nullptr) return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+  float* Row(int y) { return data_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+  const float* Row(int y) const {
+    return data_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  std::unique_ptr<float[]> data_;
+  size_t capacity_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace lowlight

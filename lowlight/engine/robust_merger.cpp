@@ -1,0 +1,312 @@
+#include "lowlight/engine/robust_merger.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lowlight/engine/parallel_rows.h"
+#include "lowlight/engine/simd_clones.h"
+
+namespace lowlight {
+
+namespace {
+
+// The 3 x 3 mean of a difference of two frames with noise variance v each
+// has variance 2 v / 9 where the noise is independent between pixels.
+constexpr float kMeanDifferenceVariance = 2.0f / 9.0f;
+
+// Catmull-Rom weights of the four samples around a point `fraction` past
+// the second: sharper than linear interpolation, which would blur every
+// frame moved by a fraction of a pixel and cost the merge its detail.
+inline void CubicWeights(float fraction, float* weights) {
+  const float t = fraction;
+  const float t2 = t * t;
+  const float t3 = t2 * t;
+  weights[0] = 0.5f * (-t3 + 2.0f * t2 - t);
+  weights[1] = 0.5f * (3.0f * t3 - 5.0f * t2 + 2.0f);
+  weights[2] = 0.5f * (-3.0f * t3 + 4.0f * t2 + t);
+  weights[3] = 0.5f * (t3 - t2);
+}
+
+// Fills aligned[x] (x in [0, pixels)) with channel `channel` of `plane`
+// sampled at row `y` moved by each tile's displacement; samples beyond the
+// plane repeat its edge. kStep is the samples per pixel.
+template <int kStep>
+inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field, int scale,
+                            int channel, int y, int pixels, float* aligned) {
+  const int tileWidth = DisplacementField::kTileSize / scale;
+  const int tileY = std::min(y * scale / DisplacementField::kTileSize, field.tilesY - 1);
+  const float inverseScale = 1.0f / static_cast<float>(scale);
+  // The tile's columns, one to the left and two to the right, after the
+  // vertical pass.
+  float column[DisplacementField::kTileSize + 3];
+  for (int tileX = 0; tileX < field.tilesX; ++tileX) {
+    const int begin = tileX * tileWidth;
+    const int end = std::min(begin + tileWidth, pixels);
+    if (begin >= end) break;
+    const Displacement& d = field.At(tileX, tileY);
+    const float dx = d.x * inverseScale;
+    const float dy = d.y * inverseScale;
+    const int ix = static_cast<int>(std::floor(dx));
+    const int iy = static_cast<int>(std::floor(dy));
+    const float fx = dx - static_cast<float>(ix);
+    const float fy = dy - static_cast<float>(iy);
+    const bool inside = begin + ix - 1 >= 0 && end + ix + 2 <= pixels;
+    if (fx == 0.0f && fy == 0.0f) {
+      // A whole-pixel move: a copy.
+      const uint8_t* row = plane.Row(std::clamp(y + iy, 0, plane.height - 1)) + channel;
+      if (inside) {
+        const uint8_t* source = row + static_cast<ptrdiff_t>(begin + ix) * kStep;
+        for (int x = 0; x < end - begin; ++x) aligned[begin + x] = source[x * kStep];
+      } else {
+        for (int x = begin; x < end; ++x) {
+          aligned[x] = row[std::clamp(x + ix, 0, pixels - 1) * kStep];
+        }
+      }
+      continue;
+    }
+    float wx[4];
+    float wy[4];
+    CubicWeights(fx, wx);
+    CubicWeights(fy, wy);
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k) {
+      rows[k] = plane.Row(std::clamp(y + iy - 1 + k, 0, plane.height - 1)) + channel;
+    }
+    const int first = begin + ix - 1;
+    const int width = end - begin + 3;
+    if (inside) {
+      const ptrdiff_t offset = static_cast<ptrdiff_t>(first) * kStep;
+      for (int x = 0; x < width; ++x) {
+        const ptrdiff_t at = offset + static_cast<ptrdiff_t>(x) * kStep;
+        column[x] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] +
+                    wy[3] * rows[3][at];
+      }
+    } else {
+      for (int x = 0; x < width; ++x) {
+        const ptrdiff_t at = static_cast<ptrdiff_t>(std::clamp(first + x, 0, pixels - 1)) * kStep;
+        column[x] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] +
+                    wy[3] * rows[3][at];
+      }
+    }
+    for (int x = 0; x < end - begin; ++x) {
+      aligned[begin + x] =
+          wx[0] * column[x] + wx[1] * column[x + 1] + wx[2] * column[x + 2] + wx[3] * column[x + 3];
+    }
+  }
+}
+
+void FetchReferenceRow(const PlaneView& plane, PlaneLayout layout, int channel, int y, int pixels,
+                       float* out) {
+  const uint8_t* row = plane.Row(y) + channel;
+  for (int x = 0; x < pixels; ++x) out[x] = row[x * layout.channels];
+}
+
+// 3 x 3 box mean of rows [0, rows + 2) into rows [0, rows), edges repeated.
+void BoxMean(const float* in, int rows, int pixels, float* columnSums, float* out) {
+  constexpr float kNinth = 1.0f / 9.0f;
+  for (int y = 0; y < rows; ++y) {
+    const float* a = in + static_cast<size_t>(y) * pixels;
+    const float* b = a + pixels;
+    const float* c = b + pixels;
+    for (int x = 0; x < pixels; ++x) columnSums[x] = a[x] + b[x] + c[x];
+    float* o = out + static_cast<size_t>(y) * pixels;
+    if (pixels == 1) {
+      o[0] = 3.0f * columnSums[0] * kNinth;
+      continue;
+    }
+    o[0] = (2.0f * columnSums[0] + columnSums[1]) * kNinth;
+    for (int x = 1; x < pixels - 1; ++x) {
+      o[x] = (columnSums[x - 1] + columnSums[x] + columnSums[x + 1]) * kNinth;
+    }
+    o[pixels - 1] = (columnSums[pixels - 2] + 2.0f * columnSums[pixels - 1]) * kNinth;
+  }
+}
+
+struct MergeContext {
+  const PlaneView* planes;
+  int count;
+  int reference;
+  const DisplacementField* fields;
+  const PlaneView& referenceLuma;
+  const float* varianceTable;
+  PlaneLayout layout;
+  int pixels;
+  int height;
+  int grain;
+  float accepted;
+  float rejected;
+  FloatPlane* merged;
+  FloatPlane& residualVariance;
+};
+
+// Merges rows [begin, end) (at most one tile row) using `scratch`.
+template <int kChannels>
+inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
+  const PlaneView* planes = context.planes;
+  const int count = context.count;
+  const int reference = context.reference;
+  const DisplacementField* fields = context.fields;
+  const PlaneView& referenceLuma = context.referenceLuma;
+  const float* varianceTable = context.varianceTable;
+  const PlaneLayout layout = context.layout;
+  const int pixels = context.pixels;
+  const int height = context.height;
+  const int grain = context.grain;
+  const int haloRows = grain + 2;
+  constexpr int channels = kChannels;
+  const float rejected = context.rejected;
+  const float slope = 1.0f / (context.rejected - context.accepted);
+  const PlaneView& ref = planes[reference];
+  FloatPlane* merged = context.merged;
+  FloatPlane& residualVariance = context.residualVariance;
+  const int rows = end - begin;
+  auto block = [&](int firstRow) { return scratch.Row(firstRow); };
+  float* refRows[2];
+  float* altRows[2];
+  float* diffRows[2];
+  float* meanRows[2];
+  int next = 0;
+  for (int c = 0; c < channels; ++c) {
+    refRows[c] = block(next);
+    next += haloRows;
+    altRows[c] = block(next);
+    next += haloRows;
+    diffRows[c] = block(next);
+    next += haloRows;
+    meanRows[c] = block(next);
+    next += grain;
+  }
+  float* sums[2] = {block(next), block(next + grain)};
+  next += 2 * grain;
+  float* weights = block(next);
+  next += grain;
+  float* squaredWeights = block(next);
+  next += grain;
+  // Noise variance expected at each pixel, from the reference's luma.
+  float* noise = block(next);
+  next += grain;
+  float* columnSums = block(next);
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* luma =
+        referenceLuma.Row(std::min((begin + y) * layout.scale, referenceLuma.height - 1));
+    for (int x = 0; x < pixels; ++x) {
+      noise[static_cast<size_t>(y) * pixels + x] =
+          varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
+    }
+  }
+
+  for (int c = 0; c < channels; ++c) {
+    for (int y = 0; y < haloRows && y < rows + 2; ++y) {
+      const int source = std::clamp(begin - 1 + y, 0, height - 1);
+      FetchReferenceRow(ref, layout, c, source, pixels, refRows[c] + static_cast<size_t>(y) * pixels);
+    }
+    for (int y = 0; y < rows; ++y) {
+      std::copy_n(refRows[c] + static_cast<size_t>(y + 1) * pixels, pixels,
+                  sums[c] + static_cast<size_t>(y) * pixels);
+    }
+  }
+  std::fill_n(weights, static_cast<size_t>(rows) * pixels, 1.0f);
+  std::fill_n(squaredWeights, static_cast<size_t>(rows) * pixels, 1.0f);
+
+  for (int frame = 0; frame < count; ++frame) {
+    if (frame == reference) continue;
+    for (int c = 0; c < channels; ++c) {
+      for (int y = 0; y < rows + 2; ++y) {
+        const int source = std::clamp(begin - 1 + y, 0, height - 1);
+        float* aligned = altRows[c] + static_cast<size_t>(y) * pixels;
+        FetchAlignedRow<kChannels>(planes[frame], fields[frame], layout.scale, c, source, pixels,
+                                     aligned);
+        const float* refRow = refRows[c] + static_cast<size_t>(y) * pixels;
+        float* diff = diffRows[c] + static_cast<size_t>(y) * pixels;
+        for (int x = 0; x < pixels; ++x) diff[x] = refRow[x] - aligned[x];
+      }
+      BoxMean(diffRows[c], rows, pixels, columnSums, meanRows[c]);
+    }
+    for (int y = 0; y < rows; ++y) {
+      const size_t row = static_cast<size_t>(y) * pixels;
+      for (int x = 0; x < pixels; ++x) {
+        float deviation = 0.0f;
+        for (int c = 0; c < channels; ++c) {
+          deviation += meanRows[c][row + x] * meanRows[c][row + x];
+        }
+        deviation /= static_cast<float>(channels) * kMeanDifferenceVariance * noise[row + x];
+        const float weight = std::clamp((rejected - deviation) * slope, 0.0f, 1.0f);
+        weights[row + x] += weight;
+        squaredWeights[row + x] += weight * weight;
+        for (int c = 0; c < channels; ++c) {
+          sums[c][row + x] += weight * altRows[c][row + pixels + x];
+        }
+      }
+    }
+  }
+
+  for (int y = 0; y < rows; ++y) {
+    const size_t row = static_cast<size_t>(y) * pixels;
+    float* variance = residualVariance.Row(begin + y);
+    for (int x = 0; x < pixels; ++x) {
+      const float inverse = 1.0f / weights[row + x];
+      variance[x] = noise[row + x] * squaredWeights[row + x] * inverse * inverse;
+    }
+    for (int c = 0; c < channels; ++c) {
+      float* out = merged[c].Row(begin + y);
+      for (int x = 0; x < pixels; ++x) out[x] = sums[c][row + x] / weights[row + x];
+    }
+  }
+}
+
+LOWLIGHT_SIMD_CLONES
+void MergeLumaBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
+  MergeBand<1>(context, scratch, begin, end);
+}
+
+LOWLIGHT_SIMD_CLONES
+void MergeChromaBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
+  MergeBand<2>(context, scratch, begin, end);
+}
+
+}  // namespace
+
+bool RobustMerger::Merge(const PlaneView* planes, int count, int reference,
+                         const DisplacementField* fields, const PlaneView& referenceLuma,
+                         const float* varianceTable, PlaneLayout layout, float tolerance,
+                         int threads, FloatPlane* merged, FloatPlane& residualVariance) {
+  const PlaneView& ref = planes[reference];
+  const int pixels = ref.width / layout.channels;
+  const int height = ref.height;
+  const int channels = layout.channels;
+  for (int c = 0; c < channels; ++c) {
+    if (!merged[c].Resize(pixels, height)) return false;
+  }
+  if (!residualVariance.Resize(pixels, height)) return false;
+
+  // One tile row per task keeps each task's displacements in one row of
+  // the field.
+  const int grain = DisplacementField::kTileSize / layout.scale;
+  const int haloRows = grain + 2;
+  // Per worker: reference and aligned rows with halo (per channel), their
+  // difference, its box mean, two channels of sums, the weights and their
+  // squares, the expected noise, and one row of column sums.
+  const int scratchRows = channels * (3 * haloRows + grain) + 5 * grain + 1;
+  if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
+  for (int worker = 0; worker < threads; ++worker) {
+    if (!scratch_[static_cast<size_t>(worker)].Resize(pixels, scratchRows)) return false;
+  }
+
+  const float accepted = RobustMerger::kAcceptedDeviations * RobustMerger::kAcceptedDeviations * tolerance;
+  const float rejected = RobustMerger::kRejectedDeviations * RobustMerger::kRejectedDeviations * tolerance;
+
+  const MergeContext context{planes,      count,       reference,  fields,   referenceLuma,
+                             varianceTable, layout,    pixels,     height,   grain,
+                             accepted,    rejected,    merged,     residualVariance};
+  ParallelRows(height, grain, threads, [&](int begin, int end, int worker) {
+    FloatPlane& scratch = scratch_[static_cast<size_t>(worker)];
+    if (layout.channels == 1) {
+      MergeLumaBand(context, scratch, begin, end);
+    } else {
+      MergeChromaBand(context, scratch, begin, end);
+    }
+  });
+  return true;
+}
+
+}  // namespace lowlight

@@ -1,0 +1,225 @@
+#include "lowlight/engine/tile_aligner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
+
+#include "lowlight/engine/parallel_rows.h"
+#include "lowlight/engine/simd_clones.h"
+
+namespace lowlight {
+
+namespace {
+
+constexpr int kCoarsestRadius = 4;
+constexpr int kMiddleRadius = 1;
+constexpr int kFinestRadius = 1;
+// Noise puts the parabola's vertex a little off a whole-pixel match, and
+// interpolating for such a small move only blurs the frame: fractions
+// below this are taken as zero.
+constexpr double kSubPixelDeadZone = 0.2;
+
+template <typename Sample>
+struct LevelView {
+  const Sample* data;
+  ptrdiff_t stride;
+  int width;
+  int height;
+  const Sample* Row(int y) const { return data + static_cast<ptrdiff_t>(y) * stride; }
+};
+
+LevelView<uint8_t> ViewOf(const PlaneView& plane) {
+  return {plane.data, plane.pitch, plane.width, plane.height};
+}
+
+LevelView<float> ViewOf(const FloatPlane& plane) {
+  return {plane.Row(0), plane.width(), plane.width(), plane.height()};
+}
+
+// Sum of squared differences between a reference tile and the alternate
+// moved by (dx, dy); alternate samples beyond the edge repeat the edge.
+// Float sums run in kLanes partial sums, one per column modulo kLanes, so
+// that they vectorise (a single running float sum would not).
+constexpr int kLanes = 8;
+
+template <typename Sample>
+inline double TileDistance(const LevelView<Sample>& reference, const LevelView<Sample>& alternate,
+                           int x0, int y0, int size, int dx, int dy) {
+  using Difference = std::conditional_t<std::is_integral_v<Sample>, int32_t, float>;
+  const int x1 = std::min(x0 + size, reference.width);
+  const int y1 = std::min(y0 + size, reference.height);
+  const bool inside = x0 + dx >= 0 && x1 + dx <= alternate.width;
+  Difference lanes[kLanes] = {};
+  for (int y = y0; y < y1; ++y) {
+    const Sample* ref = reference.Row(y) + x0;
+    const Sample* alt = alternate.Row(std::clamp(y + dy, 0, alternate.height - 1));
+    const int columns = x1 - x0;
+    if (inside && std::is_integral_v<Sample>) {
+      // Integer sums vectorise as they are.
+      const Sample* shifted = alt + x0 + dx;
+      Difference row = 0;
+      for (int x = 0; x < columns; ++x) {
+        const Difference d = static_cast<Difference>(ref[x]) - static_cast<Difference>(shifted[x]);
+        row += d * d;
+      }
+      lanes[0] += row;
+    } else if (inside) {
+      const Sample* shifted = alt + x0 + dx;
+      int x = 0;
+      for (; x + kLanes <= columns; x += kLanes) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+          const Difference d = static_cast<Difference>(ref[x + lane]) -
+                               static_cast<Difference>(shifted[x + lane]);
+          lanes[lane] += d * d;
+        }
+      }
+      for (; x < columns; ++x) {
+        const Difference d = static_cast<Difference>(ref[x]) - static_cast<Difference>(shifted[x]);
+        lanes[0] += d * d;
+      }
+    } else {
+      for (int x = 0; x < columns; ++x) {
+        const Difference d =
+            static_cast<Difference>(ref[x]) -
+            static_cast<Difference>(alt[std::clamp(x0 + x + dx, 0, alternate.width - 1)]);
+        lanes[x % kLanes] += d * d;
+      }
+    }
+  }
+  double total = 0.0;
+  for (const Difference lane : lanes) total += static_cast<double>(lane);
+  return total;
+}
+
+LOWLIGHT_SIMD_CLONES
+double TileDistanceBytes(const LevelView<uint8_t>& reference, const LevelView<uint8_t>& alternate,
+                         int x0, int y0, int size, int dx, int dy) {
+  return TileDistance(reference, alternate, x0, y0, size, dx, dy);
+}
+
+LOWLIGHT_SIMD_CLONES
+double TileDistanceFloats(const LevelView<float>& reference, const LevelView<float>& alternate,
+                          int x0, int y0, int size, int dx, int dy) {
+  return TileDistance(reference, alternate, x0, y0, size, dx, dy);
+}
+
+double TileDistanceOf(const LevelView<uint8_t>& reference, const LevelView<uint8_t>& alternate,
+                      int x0, int y0, int size, int dx, int dy) {
+  return TileDistanceBytes(reference, alternate, x0, y0, size, dx, dy);
+}
+
+double TileDistanceOf(const LevelView<float>& reference, const LevelView<float>& alternate, int x0,
+                      int y0, int size, int dx, int dy) {
+  return TileDistanceFloats(reference, alternate, x0, y0, size, dx, dy);
+}
+
+}  // namespace
+
+void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alternate, bool subPixel,
+                        int threads, DisplacementField& field) {
+  const int levels = std::min(reference.levels(), alternate.levels());
+  bool haveCoarse = false;
+  for (int level = levels - 1; level >= 0; --level) {
+    const int tileSize = level == 0 ? DisplacementField::kTileSize : kCoarseTileSize;
+    const int radius =
+        level == levels - 1 ? kCoarsestRadius : (level == 0 ? kFinestRadius : kMiddleRadius);
+    const int width = level == 0 ? reference.base().width : reference.level(level).width();
+    const int height = level == 0 ? reference.base().height : reference.level(level).height();
+    fine_.tileSize = tileSize;
+    fine_.tilesX = (width + tileSize - 1) / tileSize;
+    fine_.tilesY = (height + tileSize - 1) / tileSize;
+    fine_.offsets.assign(static_cast<size_t>(fine_.tilesX) * fine_.tilesY, Offset{0, 0});
+    if (level == 0) {
+      field.tilesX = fine_.tilesX;
+      field.tilesY = fine_.tilesY;
+      field.tiles.assign(fine_.offsets.size(), Displacement{});
+    }
+
+    auto search = [&](const auto& ref, const auto& alt) {
+      ParallelRows(fine_.tilesY, 4, threads, [&](int begin, int end, int) {
+        for (int tileY = begin; tileY < end; ++tileY) {
+          for (int tileX = 0; tileX < fine_.tilesX; ++tileX) {
+            const int x0 = tileX * tileSize;
+            const int y0 = tileY * tileSize;
+            auto distance = [&](int dx, int dy) {
+              return TileDistanceOf(ref, alt, x0, y0, tileSize, dx, dy);
+            };
+            Offset start{0, 0};
+            if (haveCoarse) {
+              // The coarse tile under this tile's centre and its nearer
+              // neighbours across and down.
+              const int centreX = (x0 + tileSize / 2) / 2;
+              const int centreY = (y0 + tileSize / 2) / 2;
+              const int cx = std::min(centreX / coarse_.tileSize, coarse_.tilesX - 1);
+              const int cy = std::min(centreY / coarse_.tileSize, coarse_.tilesY - 1);
+              const int nx = std::clamp(
+                  cx + (centreX % coarse_.tileSize < coarse_.tileSize / 2 ? -1 : 1), 0,
+                  coarse_.tilesX - 1);
+              const int ny = std::clamp(
+                  cy + (centreY % coarse_.tileSize < coarse_.tileSize / 2 ? -1 : 1), 0,
+                  coarse_.tilesY - 1);
+              const Offset candidates[3] = {
+                  coarse_.offsets[static_cast<size_t>(cy) * coarse_.tilesX + cx],
+                  coarse_.offsets[static_cast<size_t>(cy) * coarse_.tilesX + nx],
+                  coarse_.offsets[static_cast<size_t>(ny) * coarse_.tilesX + cx]};
+              double best = std::numeric_limits<double>::max();
+              for (const Offset& candidate : candidates) {
+                const double d = distance(2 * candidate.x, 2 * candidate.y);
+                if (d < best) {
+                  best = d;
+                  start = {2 * candidate.x, 2 * candidate.y};
+                }
+              }
+            }
+            Offset bestOffset = start;
+            double best = std::numeric_limits<double>::max();
+            for (int dy = -radius; dy <= radius; ++dy) {
+              for (int dx = -radius; dx <= radius; ++dx) {
+                const double d = distance(start.x + dx, start.y + dy);
+                // Ties keep the smaller move.
+                if (d < best || (d == best && std::abs(start.x + dx) + std::abs(start.y + dy) <
+                                                  std::abs(bestOffset.x) + std::abs(bestOffset.y))) {
+                  best = d;
+                  bestOffset = {start.x + dx, start.y + dy};
+                }
+              }
+            }
+            const size_t index = static_cast<size_t>(tileY) * fine_.tilesX + tileX;
+            fine_.offsets[index] = bestOffset;
+            if (level == 0) {
+              Displacement result{static_cast<float>(bestOffset.x),
+                                  static_cast<float>(bestOffset.y)};
+              if (subPixel) {
+                // Vertex of the parabola through the distances one step to
+                // either side, kept within half a pixel.
+                auto vertex = [](double before, double centre, double after) {
+                  const double curvature = before - 2.0 * centre + after;
+                  if (curvature <= 0.0) return 0.0f;
+                  const double offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
+                  return std::fabs(offset) < kSubPixelDeadZone ? 0.0f : static_cast<float>(offset);
+                };
+                result.x += vertex(distance(bestOffset.x - 1, bestOffset.y), best,
+                                   distance(bestOffset.x + 1, bestOffset.y));
+                result.y += vertex(distance(bestOffset.x, bestOffset.y - 1), best,
+                                   distance(bestOffset.x, bestOffset.y + 1));
+              }
+              field.tiles[index] = result;
+            }
+          }
+        }
+      });
+    };
+    if (level == 0) {
+      search(ViewOf(reference.base()), ViewOf(alternate.base()));
+    } else {
+      search(ViewOf(reference.level(level)), ViewOf(alternate.level(level)));
+    }
+    std::swap(coarse_, fine_);
+    haveCoarse = true;
+  }
+}
+
+}  // namespace lowlight

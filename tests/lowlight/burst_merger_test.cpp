@@ -1,0 +1,215 @@
+// The burst-merge engine on small synthetic bursts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "burst_fixture.h"
+#include "lowlight/engine/burst_merger.h"
+
+namespace {
+
+using lowlight::BurstMerger;
+using lowlight::MergeOptions;
+using lowlight::MergeStatus;
+using lowlighttest::Frame;
+using lowlighttest::LumaPsnr;
+using lowlighttest::Noisy;
+using lowlighttest::SceneFrame;
+
+constexpr int kWidth = 128;
+constexpr int kHeight = 96;
+constexpr int kMargin = 20;
+constexpr double kSigma = 12.0;
+
+MergeStatus Merge(const std::vector<Frame>& frames, Frame& output, const MergeOptions& options = {}) {
+  std::vector<lowlight::FrameView> views;
+  for (const Frame& frame : frames) views.push_back(frame.View());
+  BurstMerger merger;
+  return merger.Merge(views.data(), static_cast<int>(views.size()), output.Output(), options);
+}
+
+// A burst of `count` noisy frames whose views start at the given offsets
+// from the scene's origin (kMargin, kMargin).
+std::vector<Frame> Burst(const std::vector<std::pair<int, int>>& offsets, uint32_t seed) {
+  std::vector<Frame> frames;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    frames.push_back(Noisy(SceneFrame(kWidth, kHeight, kMargin + offsets[i].first,
+                                      kMargin + offsets[i].second),
+                           kSigma, seed + static_cast<uint32_t>(i)));
+  }
+  return frames;
+}
+
+TEST(BurstMerger, StaticBurstReachesTheTemporalLimitAndTheSpatialPassGoesBeyond) {
+  const Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+  struct Case {
+    int frames;
+    double temporalGain;  // 10 log10 N
+  };
+  for (const Case& c : {Case{2, 3.01}, Case{4, 6.02}, Case{8, 9.03}}) {
+    const std::vector<Frame> frames =
+        Burst(std::vector<std::pair<int, int>>(static_cast<size_t>(c.frames), {0, 0}), 10);
+    const double noisy = LumaPsnr(frames[static_cast<size_t>(c.frames / 2)], clean);
+    MergeOptions mergeOnly;
+    mergeOnly.lumaStrength = 0.0f;
+    mergeOnly.chromaStrength = 0.0f;
+    Frame merged(kWidth, kHeight);
+    ASSERT_EQ(Merge(frames, merged, mergeOnly), MergeStatus::kOk);
+    EXPECT_GT(LumaPsnr(merged, clean), noisy + c.temporalGain - 0.5) << c.frames;
+    Frame denoised(kWidth, kHeight);
+    ASSERT_EQ(Merge(frames, denoised), MergeStatus::kOk);
+    EXPECT_GT(LumaPsnr(denoised, clean), noisy + c.temporalGain + 1.0) << c.frames;
+    EXPECT_GT(lowlighttest::ChromaPsnr(denoised, clean),
+              lowlighttest::ChromaPsnr(frames[static_cast<size_t>(c.frames / 2)], clean) +
+                  c.temporalGain + 1.0)
+        << c.frames;
+  }
+}
+
+TEST(BurstMerger, GloballyShiftedBurstIsMergedAsWellAsAStaticOne) {
+  const Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+  Frame still(kWidth, kHeight);
+  ASSERT_EQ(Merge(Burst(std::vector<std::pair<int, int>>(8, {0, 0}), 30), still), MergeStatus::kOk);
+  // Frame 4 is the reference; the others are moved by up to 16 pixels.
+  const std::vector<std::pair<int, int>> offsets = {{5, -3}, {-8, 7}, {16, -16}, {3, 12},
+                                                    {0, 0},  {-6, -2}, {1, 9},   {-16, 4}};
+  Frame shifted(kWidth, kHeight);
+  ASSERT_EQ(Merge(Burst(offsets, 30), shifted), MergeStatus::kOk);
+  // Compared where every frame sees the scene: near the edges some frames
+  // show what the reference does not, and fewer frames can be merged.
+  auto seenByAll = [](int x, int y) {
+    return x >= 16 && x < kWidth - 16 && y >= 16 && y < kHeight - 16;
+  };
+  EXPECT_GT(LumaPsnr(shifted, clean, seenByAll), LumaPsnr(still, clean, seenByAll) - 0.7);
+}
+
+TEST(BurstMerger, MovingSquareLeavesNoGhostWhereItWas) {
+  constexpr int kSide = 16;
+  constexpr int kTop = 40;
+  constexpr uint8_t kSquare = 250;
+  auto squareLeft = [](int frame) { return 8 + 12 * frame; };
+  std::vector<Frame> frames;
+  for (int i = 0; i < 8; ++i) {
+    Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+    lowlighttest::PaintSquare(clean, squareLeft(i), kTop, kSide, kSquare);
+    frames.push_back(Noisy(clean, kSigma, 50 + static_cast<uint32_t>(i)));
+  }
+  Frame reference = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+  lowlighttest::PaintSquare(reference, squareLeft(4), kTop, kSide, kSquare);
+  Frame output(kWidth, kHeight);
+  ASSERT_EQ(Merge(frames, output), MergeStatus::kOk);
+
+  // Where frames 0 to 2 had the square, the reference shows the scene.
+  auto wasThere = [&](int x, int y) {
+    return y >= kTop && y < kTop + kSide && x >= squareLeft(0) && x < squareLeft(2) + kSide;
+  };
+  double error = 0.0;
+  int count = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (!wasThere(x, y)) continue;
+      error += std::abs(static_cast<int>(output.Y(x, y)) - reference.Y(x, y));
+      ++count;
+    }
+  }
+  // A plain mean would leave a ghost of about (250 - 140) / 8 = 14 levels.
+  EXPECT_LT(error / count, 4.0);
+  auto isThere = [&](int x, int y) {
+    return y >= kTop && y < kTop + kSide && x >= squareLeft(4) && x < squareLeft(4) + kSide;
+  };
+  EXPECT_GT(LumaPsnr(output, reference, isThere), LumaPsnr(frames[4], reference, isThere) + 4.0);
+  auto elsewhere = [&](int, int y) { return y < kTop - 4 || y >= kTop + kSide + 4; };
+  EXPECT_GT(LumaPsnr(output, reference, elsewhere), LumaPsnr(frames[4], reference, elsewhere) + 9.0);
+}
+
+TEST(BurstMerger, OddSizesPaddedRowsAndAnyFrameCountStayInsideThePlanes) {
+  struct Case {
+    int width;
+    int height;
+    int padding;
+    int frames;
+  };
+  const Case cases[] = {{1, 1, 0, 1},   {2, 1, 3, 2},  {3, 5, 1, 2},   {7, 9, 3, 12},
+                        {17, 33, 5, 3}, {64, 8, 0, 1}, {101, 67, 7, 5}, {40, 130, 2, 12}};
+  for (const Case& c : cases) {
+    const Frame clean = SceneFrame(c.width, c.height, 3, 4, c.padding);
+    // A noiseless burst known to be one comes out as it went in.
+    const std::vector<Frame> frames(static_cast<size_t>(c.frames), clean);
+    const lowlight::NoiseModel quiet = lowlight::NoiseModel::Constant(0.5f, 0.5f);
+    MergeOptions options;
+    options.noise = &quiet;
+    Frame output(c.width, c.height, c.padding);
+    ASSERT_EQ(Merge(frames, output, options), MergeStatus::kOk) << c.width << "x" << c.height;
+    int worst = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        worst = std::max(worst, std::abs(static_cast<int>(output.Y(x, y)) - clean.Y(x, y)));
+      }
+      for (int x = c.width; x < output.pitch; ++x) {
+        ASSERT_EQ(output.Y(x, y), Frame::kPadding) << c.width << "x" << c.height;
+      }
+    }
+    for (int y = 0; y < output.ChromaHeight(); ++y) {
+      for (int x = 0; x < output.ChromaWidth(); ++x) {
+        worst = std::max(worst, std::abs(static_cast<int>(output.C(x, y)) - clean.C(x, y)));
+      }
+      for (int x = output.ChromaWidth(); x < output.pitch; ++x) {
+        ASSERT_EQ(output.C(x, y), Frame::kPadding) << c.width << "x" << c.height;
+      }
+    }
+    // The spatial pass still shrinks the faintest detail a little where a
+    // single block covers the last rows.
+    EXPECT_LE(worst, 4) << c.width << "x" << c.height << " x" << c.frames;
+  }
+}
+
+TEST(BurstMerger, WithoutTheSpatialPassOneFrameIsReturnedAsItCame) {
+  const Frame frame = Noisy(SceneFrame(33, 21, 0, 0, 3), kSigma, 7);
+  MergeOptions options;
+  options.lumaStrength = 0.0f;
+  options.chromaStrength = 0.0f;
+  Frame output(33, 21, 3);
+  ASSERT_EQ(Merge({frame}, output, options), MergeStatus::kOk);
+  EXPECT_EQ(output.luma, frame.luma);
+  EXPECT_EQ(output.chroma, frame.chroma);
+}
+
+TEST(BurstMerger, BadBurstsAreRefusedAndTheOutputLeftAlone) {
+  const Frame good = SceneFrame(16, 8, 0, 0);
+  struct Case {
+    const char* name;
+    int frames;
+    void (*spoil)(lowlight::FrameView& frame, lowlight::OutputView& output);
+    MergeStatus expected;
+  };
+  const Case cases[] = {
+      {"no frame", 0, [](lowlight::FrameView&, lowlight::OutputView&) {}, MergeStatus::kBadFrameCount},
+      {"13 frames", 13, [](lowlight::FrameView&, lowlight::OutputView&) {}, MergeStatus::kBadFrameCount},
+      {"frame without luma", 2, [](lowlight::FrameView& f, lowlight::OutputView&) { f.luma.data = nullptr; },
+       MergeStatus::kBadFrame},
+      {"chroma pitch below width", 2,
+       [](lowlight::FrameView& f, lowlight::OutputView&) { f.chroma.pitch = f.chroma.width - 1; },
+       MergeStatus::kBadFrame},
+      {"frame of another size", 2, [](lowlight::FrameView& f, lowlight::OutputView&) { f.luma.height = 6; },
+       MergeStatus::kSizeMismatch},
+      {"output without chroma", 2,
+       [](lowlight::FrameView&, lowlight::OutputView& o) { o.chroma.data = nullptr; }, MergeStatus::kBadFrame},
+      {"output chroma rows short", 2,
+       [](lowlight::FrameView&, lowlight::OutputView& o) { o.chroma.height = 3; }, MergeStatus::kBadFrame},
+  };
+  for (const Case& c : cases) {
+    std::vector<lowlight::FrameView> views(13, good.View());
+    Frame output(16, 8);
+    const std::vector<uint8_t> before = output.luma;
+    lowlight::OutputView outputView = output.Output();
+    c.spoil(views.back(), outputView);
+    if (c.frames > 0 && c.frames < 13) views[static_cast<size_t>(c.frames - 1)] = views.back();
+    BurstMerger merger;
+    EXPECT_EQ(merger.Merge(views.data(), c.frames, outputView, {}), c.expected) << c.name;
+    EXPECT_EQ(output.luma, before) << c.name;
+  }
+}
+
+}  // namespace

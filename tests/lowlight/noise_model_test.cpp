@@ -1,0 +1,42 @@
+// The engine's noise estimate from one frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "burst_fixture.h"
+#include "lowlight/engine/noise_model.h"
+
+namespace {
+
+using lowlighttest::Frame;
+using lowlighttest::SceneFrame;
+
+TEST(NoiseEstimator, FindsTheSigmaOfGaussianNoiseOnATexturedFrame) {
+  for (const double sigma : {3.0, 10.0, 20.0}) {
+    const Frame frame = lowlighttest::Noisy(SceneFrame(320, 240, 0, 0), sigma, 3);
+    const lowlight::NoiseModel model = lowlight::NoiseEstimator().Estimate(frame.View());
+    EXPECT_NEAR(std::sqrt(model.lumaVariance[128]), sigma, 0.15 * sigma) << sigma;
+    EXPECT_NEAR(std::sqrt(model.chromaVariance[128]), sigma, 0.15 * sigma) << sigma;
+  }
+}
+
+TEST(NoiseEstimator, NoiseThatGrowsWithBrightnessGivesARisingModel) {
+  // Variance 0.5 * level + 4: sigma 5.4 at level 50, 10.2 at level 200.
+  Frame frame = SceneFrame(320, 240, 0, 0);
+  std::mt19937 generator(11);
+  std::normal_distribution<double> unit(0.0, 1.0);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      // Brightness spread over the whole range: left dark, right bright.
+      const double level = 20.0 + 215.0 * x / frame.width + (frame.Y(x, y) - 120.0) * 0.1;
+      const double noisy = level + unit(generator) * std::sqrt(0.5 * level + 4.0);
+      frame.Y(x, y) = static_cast<uint8_t>(std::clamp(std::lround(noisy), 0L, 255L));
+    }
+  }
+  const lowlight::NoiseModel model = lowlight::NoiseEstimator().Estimate(frame.View());
+  EXPECT_NEAR(std::sqrt(model.lumaVariance[50]), 5.4, 1.0);
+  EXPECT_NEAR(std::sqrt(model.lumaVariance[200]), 10.2, 1.5);
+}
+
+}  // namespace
