@@ -330,6 +330,8 @@ def speed_table(workdir, out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--speed", action="store_true",
+                        help="only the speed table, on standard output")
     parser.add_argument("--output", default=os.path.join(ROOT, "docs", "mfnr-engine-results.md"))
     parser.add_argument("--picture", default=os.path.join(ROOT, "docs", "mfnr-engine-shifted.png"))
     args = parser.parse_args()
@@ -338,6 +340,9 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         if args.quick:
             main_table(workdir, True, sys.stdout, None)
+            return
+        if args.speed:
+            speed_table(workdir, sys.stdout)
             return
         os.makedirs(os.path.dirname(args.output), exist_ok=True)
         with open(args.output, "w") as out:

@@ -75,6 +75,10 @@ void BM_MergeEightFrameBurst(benchmark::State& state) {
   for (int frame = 0; frame < kFrames; ++frame) input.frames[frame] = &images[frame];
   LowLightShotParams params{30, 0, 50, 30, 40, 40};
   uint32_t extra = 0;
+  // The first call on a handle sizes its working planes (about 200 MB at
+  // this size, page faults included); a camera merges many bursts on one
+  // handle, so the figure is the merge of a burst after the first.
+  table.Process(engine, &input, &images[kFrames], &extra, &params, 1200, 0);
   for (auto _ : state) {
     const int32_t result =
         table.Process(engine, &input, &images[kFrames], &extra, &params, 1200, 0);
@@ -82,7 +86,7 @@ void BM_MergeEightFrameBurst(benchmark::State& state) {
   }
   table.Uninit(&engine);
 }
-BENCHMARK(BM_MergeEightFrameBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergeEightFrameBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include "fake_node_host.h"
 #include "fuzz_images.h"
 #include "fuzz_support.h"
-#include "platform/ferol_low_light_shot/replacement_counts.h"
+#include "lowlight/replacement/replacement_counts.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The node opens the low-light library by name; the replacement loaded
   // first answers that name.
   void* const lowLight =
-      dlopen(VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so", RTLD_NOW | RTLD_GLOBAL);
+      dlopen(VEK_LOW_LIGHT_DIR "/average/libferol_low_light_shot.so", RTLD_NOW | RTLD_GLOBAL);
   VEK_FUZZ_CHECK(lowLight != nullptr);
   g_readCounts = reinterpret_cast<LowLightShotReadCallCountsFn>(
       dlsym(lowLight, kLowLightShotReadCallCountsSymbol));

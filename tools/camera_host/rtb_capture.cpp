@@ -246,7 +246,7 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
     row["zoom"] = request.cropWidth == 0 ? 0.0 : double(kZoomReferenceWidth) / request.cropWidth;
     row["waitedForTimestamp"] = waited;
     row["result"] = result;
-    row["ms"] = took.count();
+    row["requestMs"] = took.count();
     nlohmann::json copied = nullptr;
     for (uint32_t k = 0; k < cameraCount; ++k) {
       if (SameVisiblePixels(frames[k], output)) copied = sequence.cameras[k].cameraId;
