@@ -29,7 +29,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-LOW_LIGHT = {"LD_LIBRARY_PATH": "{build}/lib/lowlight/real"}
+ENGINE = {"LD_LIBRARY_PATH": "{build}/lib/lowlight/real"}
+AVERAGE = {"LD_LIBRARY_PATH": "{build}/lib/lowlight/average"}
 # The report on standard output as JSON; the libraries' log lines, which
 # name addresses, to nowhere.
 QUIET = ["--json", "--log", "/dev/null"]
@@ -38,11 +39,11 @@ SENSOR_ADDRESSES = ["--frame-length-address", "0x20", "--line-count-address", "0
 
 COMPARISONS = [
     # name, frame tolerance, environment, command
-    ("camera_host_mfnr", 0, LOW_LIGHT,
-     ["{build}/bin/vek_camera_host", "mfnr", "--width", "640", "--height", "480",
+    ("camera_host_mfnr_average", 0, AVERAGE,
+     ["{build}/bin/vek_camera_host", "mfnr", "--width", "496", "--height", "480",
       "--frames", "6", "--noise", "12", "--seed", "1", "--output", "output"] + QUIET),
-    ("camera_host_mfnr_handheld_high_gain", 0, LOW_LIGHT,
-     ["{build}/bin/vek_camera_host", "mfnr", "--width", "640", "--height", "480",
+    ("camera_host_mfnr_engine_handheld_high_gain", 0, ENGINE,
+     ["{build}/bin/vek_camera_host", "mfnr", "--width", "496", "--height", "480",
       "--frames", "4", "--gain", "60", "--noise", "20", "--noise-model", "signal",
       "--shift", "6", "--moving-object", "--seed", "3", "--output", "output"] + QUIET),
     ("camera_host_rtb_zoom_sweep", 0, {},

@@ -85,7 +85,7 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
     *error = "the frame width and height must be even";
     return false;
   }
-  // The window of frame 0 sits in the middle of the scene.
+  // The reference frame's window sits in the middle of the scene.
   const uint32_t left = (scene.width - width) / 2;
   const uint32_t top = (scene.height - height) / 2;
   std::mt19937 generator(options.seed);
@@ -94,20 +94,22 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
   const uint32_t objectTop = (height - side) / 2;
 
   burst->frames.clear();
+  burst->reference = options.frames / 2;
   nlohmann::json shifts = nlohmann::json::array();
   for (uint32_t frame = 0; frame < options.frames; ++frame) {
-    const int dx = frame == 0 ? 0 : shift(generator);
-    const int dy = frame == 0 ? 0 : shift(generator);
+    const bool isReference = frame == burst->reference;
+    const int dx = isReference ? 0 : shift(generator);
+    const int dy = isReference ? 0 : shift(generator);
     vekhost::RgbImage picture = Window(scene, left + dx, top + dy, width, height);
     if (options.movingObject) {
       // Crosses the middle third of the frame over the burst, in scene
-      // coordinates of frame 0.
+      // coordinates of the reference frame.
       const uint32_t travel = width / 3;
       const uint32_t objectLeft = width / 3 + travel * frame / std::max(options.frames, 1u);
       DrawSquare(picture, objectLeft, objectTop, side);
     }
     vekhost::Nv12Frame converted = vekhost::RgbToNv12(picture);
-    if (frame == 0) burst->clean = converted;
+    if (isReference) burst->clean = converted;
     AddNoise(converted, options, generator);
     burst->frames.push_back(std::move(converted));
     shifts.push_back({dx, dy});
@@ -119,6 +121,7 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
       {"noiseModel", options.noiseModel == NoiseModel::kGaussian ? "gaussian" : "signal-dependent"},
       {"maxShift", margin},
       {"shifts", shifts},
+      {"referenceFrame", burst->reference},
       {"movingObject", options.movingObject},
       {"seed", options.seed}};
   return true;
@@ -158,6 +161,7 @@ bool ReadBurst(const std::vector<std::string>& paths, uint32_t width, uint32_t h
     burst->frames.push_back(std::move(frame));
   }
   burst->clean.reset();
+  burst->reference = 0;
   burst->description = {{"source", "files"}, {"files", paths}};
   return true;
 }

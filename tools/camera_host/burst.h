@@ -17,6 +17,7 @@ namespace camerahost {
 struct Burst {
   std::vector<vekhost::Nv12Frame> frames;
   std::optional<vekhost::Nv12Frame> clean;  // known for synthesised bursts
+  uint32_t reference = 0;  // the frame the clean original is the noiseless version of
   nlohmann::json description;
 };
 
@@ -29,13 +30,14 @@ struct SynthesisOptions {
   uint32_t height = 0;       // 0: as high as the scene allows
   double noiseSigma = 12.0;  // 8-bit levels; at mid-grey for the signal-dependent model
   NoiseModel noiseModel = NoiseModel::kGaussian;
-  uint32_t maxShift = 0;  // handheld shift of frames 1.. in pixels, each direction
+  uint32_t maxShift = 0;  // handheld shift of the other frames in pixels, each direction
   bool movingObject = false;
   uint32_t seed = 1;
 };
 
-// Frame 0 is the reference: unshifted, and the clean original is frame 0
-// without noise. False with *error set when the scene cannot be read or is
+// The middle frame (frames / 2) is the reference: unshifted, and the clean
+// original is that frame without noise. The replacement low-light library
+// aligns the burst to its middle frame, so the merged frame shows this view. False with *error set when the scene cannot be read or is
 // too small for the size and shifts asked for.
 bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string* error);
 

@@ -86,7 +86,7 @@ bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, con
     const std::string sideBySidePath = base + "_side_by_side.png";
     constexpr uint32_t kGap = 8;
     const vekhost::RgbImage joined =
-        vekhost::SideBySide({vekhost::Nv12ToRgb(burst.frames.front()), vekhost::Nv12ToRgb(merged),
+        vekhost::SideBySide({vekhost::Nv12ToRgb(burst.frames[burst.reference]), vekhost::Nv12ToRgb(merged),
                              vekhost::Nv12ToRgb(*burst.clean)},
                             kGap);
     if (!vekhost::WritePng(sideBySidePath, joined, error)) return false;
@@ -160,9 +160,9 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
   const vekhost::Nv12Frame merged = vekhost::CopyFromBuffer(output);
   if (burst.clean) {
     report["psnrDb"] = {
-        {"inputFrame", Decibels(vekhost::LumaPsnr(burst.frames.front(), *burst.clean))},
+        {"inputFrame", Decibels(vekhost::LumaPsnr(burst.frames[burst.reference], *burst.clean))},
         {"merged", Decibels(vekhost::LumaPsnr(merged, *burst.clean))}};
-    report["noiseRms"] = {{"inputFrame", LumaRms(burst.frames.front(), *burst.clean)},
+    report["noiseRms"] = {{"inputFrame", LumaRms(burst.frames[burst.reference], *burst.clean)},
                           {"output", LumaRms(merged, *burst.clean)}};
   }
   if (!options.outputBase.empty() &&
