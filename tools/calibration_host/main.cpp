@@ -22,6 +22,8 @@
 #include "calibration_report.h"
 #include "host/log_routing.h"
 #include "image_values.h"
+#include "json_file.h"
+#include "output_options.h"
 
 namespace {
 
@@ -29,17 +31,10 @@ constexpr char kProgram[] = "vek_calibration_host";
 constexpr int kExitBadInput = 1;
 constexpr int kExitBlockFailed = 2;
 
-struct CommonOptions {
-  bool json = false;
-  bool verbose = false;
-  std::string logFile = vekhost::DefaultLogFile(kProgram);
-};
+using CommonOptions = vektools::OutputOptions;
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-  command.add_flag("--json", common.json, "print the report as JSON");
-  command.add_flag("-v,--verbose", common.verbose, "show the library's log lines here too");
-  command.add_option("--log", common.logFile, "file for the library's log lines")
-      ->capture_default_str();
+  vektools::AddOutputOptions(command, common, kProgram, "library's");
 }
 
 calibrationhost::ImageKind Kind(const std::string& name) {
@@ -134,9 +129,8 @@ int main(int argc, char** argv) {
   if (make->parsed()) {
     nlohmann::json values = nlohmann::json::object();
     if (!valuesPath.empty()) {
-      std::ifstream file(valuesPath);
-      values = nlohmann::json::parse(file, nullptr, false);
-      if (values.is_discarded()) return Fail(valuesPath + ": malformed JSON");
+      std::string error;
+      if (!vektools::ReadJsonFile(valuesPath, &values, &error)) return Fail(error);
     }
     std::vector<uint8_t> image;
     std::string error;

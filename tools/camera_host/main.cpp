@@ -16,6 +16,7 @@
 #include "host/log_routing.h"
 #include "host/shared_library.h"
 #include "mfnr_capture.h"
+#include "output_options.h"
 #include "rtb_capture.h"
 #include "summary.h"
 
@@ -25,17 +26,10 @@ constexpr char kProgram[] = "vek_camera_host";
 constexpr uint32_t kMaxBurstFrames = 12;  // the most the low-light library merges
 constexpr char kDefaultScene[] = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 
-struct CommonOptions {
-  bool json = false;
-  bool verbose = false;
-  std::string logFile = vekhost::DefaultLogFile(kProgram);
-};
+using CommonOptions = vektools::OutputOptions;
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-  command.add_flag("--json", common.json, "print the report as JSON");
-  command.add_flag("-v,--verbose", common.verbose, "show the libraries' log lines here too");
-  command.add_option("--log", common.logFile, "file for the libraries' log lines")
-      ->capture_default_str();
+  vektools::AddOutputOptions(command, common, kProgram, "libraries'");
 }
 
 struct MfnrCommand {

@@ -13,6 +13,7 @@
 #include "host/image_buffer.h"
 #include "host/multicamera_payloads.h"
 #include "hostinterface/metadata_tags.h"
+#include "json_file.h"
 #include "pipeline_session.h"
 
 namespace camerahost {
@@ -123,16 +124,8 @@ RtbSequence ZoomSweep() {
 }
 
 bool ReadRtbSequence(const std::string& path, RtbSequence* sequence, std::string* error) {
-  std::ifstream file(path);
-  if (!file) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
-  if (document.is_discarded()) {
-    *error = path + ": malformed JSON";
-    return false;
-  }
+  nlohmann::json document;
+  if (!vektools::ReadJsonFile(path, &document, error)) return false;
   // nlohmann reports wrong types by exception; they end here as a message.
   try {
     RtbSequence read;

@@ -17,6 +17,7 @@
 
 #include "exposure_json.h"
 #include "host/log_routing.h"
+#include "output_options.h"
 #include "register_lists.h"
 #include "sensor_library.h"
 
@@ -38,9 +39,7 @@ struct Options {
   uint32_t gainAddress = 0;
   std::string prePath;
   std::string postPath;
-  bool json = false;
-  bool verbose = false;
-  std::string logFile = vekhost::DefaultLogFile(kProgram);
+  vektools::OutputOptions output;
 };
 
 void AddOptions(CLI::App& app, Options& options) {
@@ -64,10 +63,7 @@ void AddOptions(CLI::App& app, Options& options) {
       ->check(CLI::ExistingFile);
   app.add_option("--post", options.postPath, "JSON register list written after the exposure")
       ->check(CLI::ExistingFile);
-  app.add_flag("--json", options.json, "print the results as JSON");
-  app.add_flag("-v,--verbose", options.verbose, "show the library's log lines here too");
-  app.add_option("--log", options.logFile, "file for the library's log lines")
-      ->capture_default_str();
+  vektools::AddOutputOptions(app, options.output, kProgram, "library's");
 }
 
 struct Exposure {
@@ -144,7 +140,7 @@ void PrintSweepRow(const Exposure& exposure, float gain, uint32_t preCount) {
 int RunAll(const SensorApiTable& table, SensorRegisterConfig& config, const Options& options) {
   if (options.sweep.empty()) {
     const Exposure exposure = Run(table, config, options.realGain, options);
-    if (options.json) {
+    if (options.output.json) {
       std::cout << Json(exposure).dump(2) << "\n";
     } else {
       PrintExposure(exposure, options.realGain);
@@ -160,7 +156,7 @@ int RunAll(const SensorApiTable& table, SensorRegisterConfig& config, const Opti
     return kExitBadInput;
   }
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-  if (!options.json) {
+  if (!options.output.json) {
     std::cout << "   gain   analog  A code  digital D code     ISP   gain registers\n";
   }
   bool ok = true;
@@ -169,7 +165,7 @@ int RunAll(const SensorApiTable& table, SensorRegisterConfig& config, const Opti
     const float gain = from + step * static_cast<float>(index);
     const Exposure exposure = Run(table, config, gain, options);
     ok = ok && exposure.ok();
-    if (options.json) {
+    if (options.output.json) {
       nlohmann::ordered_json row = Json(exposure);
       row["gain"] = gain;
       rows.push_back(row);
@@ -177,7 +173,7 @@ int RunAll(const SensorApiTable& table, SensorRegisterConfig& config, const Opti
       PrintSweepRow(exposure, gain, config.preRegisters.count);
     }
   }
-  if (options.json) std::cout << nlohmann::ordered_json{{"sweep", rows}}.dump(2) << "\n";
+  if (options.output.json) std::cout << nlohmann::ordered_json{{"sweep", rows}}.dump(2) << "\n";
   return ok ? 0 : kExitCallFailed;
 }
 
@@ -205,7 +201,7 @@ int main(int argc, char** argv) {
   // The exposure library writes every line, its results included, at error
   // priority; the results are printed here anyway.
   std::unique_ptr<vekhost::LogRouting> routing = vekhost::LogRouting::Start(
-      options.logFile, options.verbose, &error, vekhost::LogRouting::ErrorEcho::kNone);
+      options.output.logFile, options.output.verbose, &error, vekhost::LogRouting::ErrorEcho::kNone);
   if (routing == nullptr) {
     std::cerr << kProgram << ": " << error << "\n";
     return kExitBadInput;

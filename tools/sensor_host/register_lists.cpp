@@ -1,5 +1,7 @@
 #include "register_lists.h"
 
+#include "json_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -33,16 +35,8 @@ uint32_t Number(const nlohmann::json& value, const std::string& what) {
 }  // namespace
 
 bool ReadRegisterList(const std::string& path, RegisterSettingList* list, std::string* error) {
-  std::ifstream file(path);
-  if (!file) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
-  if (document.is_discarded()) {
-    *error = path + ": malformed JSON";
-    return false;
-  }
+  nlohmann::json document;
+  if (!vektools::ReadJsonFile(path, &document, error)) return false;
   // nlohmann reports wrong types by exception; they end here as a message.
   try {
     if (!document.is_array()) throw std::invalid_argument("the list must be a JSON array");
