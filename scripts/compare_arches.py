@@ -18,6 +18,8 @@ each architecture.
 Other files (output frames, saved images) byte-identical where the work is
 integer (nodes, calibration, exposure, the averaging merge): tolerance 0; a
 floating-point merge engine may differ by at most its tolerance in any byte.
+The engine's row has tolerance 0 too: the build keeps multiplies and adds
+unfused (-ffp-contract=off), so both architectures round alike.
 """
 import argparse
 import json
