@@ -11,7 +11,7 @@
 
 #include "calibration/common/calibration_records.h"
 #include "fuzz_support.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 namespace vekfuzz {
 
@@ -26,14 +26,14 @@ enum class ImageMode {
 inline ImageMode ModeOf(uint8_t byte) { return static_cast<ImageMode>(byte & 3); }
 
 struct CalibrationLibrary {
-  std::unique_ptr<vektest::SharedLibrary> library;
+  std::unique_ptr<vekhost::SharedLibrary> library;
   CalibrationApiTable table{};
 };
 
 inline CalibrationLibrary OpenCalibrationLibrary(const char* fileName) {
   CalibrationLibrary opened;
   std::string error;
-  opened.library = vektest::SharedLibrary::Open(vektest::BuiltLibraryPath(fileName), &error);
+  opened.library = vekhost::SharedLibrary::Open(vekhost::BuiltLibraryPath(fileName), &error);
   if (opened.library == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();

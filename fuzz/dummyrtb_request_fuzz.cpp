@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "camera_configs.h"
-#include "fake_node_host.h"
+#include "host/camera_configs.h"
+#include "host/node_host.h"
 #include "fuzz_images.h"
 #include "fuzz_support.h"
-#include "multicamera_payloads.h"
+#include "host/multicamera_payloads.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr uint32_t kNodeInstanceId = 1;
 constexpr uint32_t kCameraIds[] = {10, 20, 30, 40, 50};
 void* const kHostHandle = reinterpret_cast<void*>(0xC0FFEE);
 
-std::unique_ptr<vektest::NodeLibrary> g_node;
+std::unique_ptr<vekhost::NodeLibrary> g_node;
 
 struct Camera {
   uint32_t id;
@@ -42,8 +42,8 @@ struct Camera {
   uint32_t port;
 };
 
-uint64_t LastProcessedCount(const vektest::FakeNodeHost& host) {
-  std::unique_ptr<vektest::PublishedEntry> entry = host.LastPublished(kProcessedFrameNumberTag);
+uint64_t LastProcessedCount(const vekhost::NodeHost& host) {
+  std::unique_ptr<vekhost::PublishedEntry> entry = host.LastPublished(kProcessedFrameNumberTag);
   VEK_FUZZ_CHECK(entry != nullptr && entry->bytes.size() == 8);
   uint64_t count;
   std::memcpy(&count, entry->bytes.data(), sizeof(count));
@@ -65,7 +65,7 @@ size_t ExpectedChoice(const std::vector<Camera>& cameras, uint32_t masterId,
   return 0;
 }
 
-void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCallbackTable& table,
+void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, VekNodeCallbackTable& table,
              void* node, const std::vector<Camera>& cameras, uint64_t frameNumber,
              uint64_t callNumber) {
   const uint8_t flags = input.ConsumeIntegral<uint8_t>();
@@ -78,7 +78,7 @@ void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCall
   if (timestamp) host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 1000);
   uint32_t masterId = 0;
   if (bokeh) {
-    vektest::InputBokeh record;
+    vekhost::InputBokeh record;
     for (uint32_t entry = 0; entry < 4; ++entry) {
       record.Entry(entry, kCameraIds[input.ConsumeIntegralInRange<size_t>(0, 4)],
                    kCameraIds[input.ConsumeIntegralInRange<size_t>(0, 4)],
@@ -89,17 +89,7 @@ void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCall
   }
 
   const uint32_t inputCount = input.ConsumeIntegralInRange<uint32_t>(0, 5);
-  std::vector<std::unique_ptr<vekfuzz::GuardedImage>> inputs;
-  std::vector<VekImageList*> inputLists;
-  for (uint32_t i = 0; i < inputCount; ++i) {
-    if (input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0) {
-      inputLists.push_back(nullptr);
-      continue;
-    }
-    inputs.push_back(std::make_unique<vekfuzz::GuardedImage>(input));
-    inputs.back()->Remember();
-    inputLists.push_back(inputs.back()->list());
-  }
+  vekfuzz::GuardedInputs inputs = vekfuzz::ConsumeInputs(input, inputCount);
   vekfuzz::GuardedImage output(input);
   output.Remember();
   const bool nullOutput = input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0;
@@ -112,11 +102,11 @@ void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCall
   info.frameNumber = frameNumber;
   info.dependencyInfo = dependencyRecord ? &dependency : nullptr;
   info.inputCount = inputCount;
-  info.inputBuffers = inputLists.empty() ? nullptr : inputLists.data();
+  info.inputBuffers = inputs.lists.empty() ? nullptr : inputs.lists.data();
   info.outputBuffers = outputs;
   const VekResult result = table.processRequest(&info);
 
-  for (const auto& image : inputs) {
+  for (const auto& image : inputs.images) {
     VEK_FUZZ_CHECK(image->CanariesIntact() && image->RecordUnchanged() && image->PixelsUnchanged());
   }
   VEK_FUZZ_CHECK(output.CanariesIntact() && output.OnlyDescriptionChanged());
@@ -135,8 +125,9 @@ void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCall
     return;
   }
   VEK_FUZZ_CHECK(dependency.propertyCount == 0);
-  const size_t choice = ExpectedChoice(cameras, masterId, inputLists);
-  const bool copyPossible = bokeh && !inputLists.empty() && inputLists[choice] != nullptr && !nullOutput;
+  const size_t choice = ExpectedChoice(cameras, masterId, inputs.lists);
+  const bool copyPossible =
+      bokeh && !inputs.lists.empty() && inputs.lists[choice] != nullptr && !nullOutput;
   VEK_FUZZ_CHECK(result == (copyPossible ? VekResultSuccess : VekResultInvalidArgument));
   if (!copyPossible) {
     VEK_FUZZ_CHECK(output.RecordUnchanged() && output.PixelsUnchanged());
@@ -144,7 +135,7 @@ void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCall
   }
   // The output now describes the chosen buffer, unless it has too few
   // planes to take it.
-  const VekImageList& chosen = *inputLists[choice];
+  const VekImageList& chosen = *inputs.lists[choice];
   if (output.original().numberOfPlanes >= chosen.numberOfPlanes) {
     VEK_FUZZ_CHECK(output.list()->format == chosen.format &&
                    output.list()->imageCount == chosen.imageCount &&
@@ -159,7 +150,7 @@ void OneCall(FuzzedDataProvider& input, vektest::FakeNodeHost& host, VekNodeCall
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vekfuzz::SilenceLogs();
   std::string error;
-  g_node = vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+  g_node = vekhost::NodeLibrary::Load(vekhost::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
   VEK_FUZZ_CHECK(g_node != nullptr);
   g_node->Enter();
   return 0;
@@ -168,7 +159,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   VekNodeCallbackTable& table = *g_node->table();
-  vektest::FakeNodeHost host;
+  vekhost::NodeHost host;
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
                        kCameraConfigsTag);
   host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",
@@ -182,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // One to four cameras with distinct ids, each with or without a port.
   std::vector<Camera> cameras;
-  vektest::PhysicalCameraConfigs configs;
-  vektest::InputMapping mapping;
+  vekhost::PhysicalCameraConfigs configs;
+  vekhost::InputMapping mapping;
   const uint32_t cameraCount = input.ConsumeIntegralInRange<uint32_t>(1, 4);
   const size_t firstId = input.ConsumeIntegralInRange<size_t>(0, 4);
   for (uint32_t k = 0; k < cameraCount; ++k) {

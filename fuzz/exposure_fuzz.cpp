@@ -16,7 +16,7 @@
 
 #include "fuzz_support.h"
 #include "sensor/gc02m1/sensor_host_records.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 namespace {
 
@@ -80,9 +80,18 @@ void CheckFillExposureSettings(FuzzedDataProvider& input) {
   VEK_FUZZ_CHECK(list.Intact());
   VEK_FUZZ_CHECK(std::memcmp(&configBefore, config.get(), sizeof(configBefore)) == 0);
 
-  const uint32_t pre = std::min(configBefore.preRegisters.count, kRegisterSettingListEntries);
-  const uint32_t post = std::min(configBefore.postRegisters.count, kRegisterSettingListEntries);
   const auto& out = *list.as<FilledRegisterSettingList>();
+  // A host list counting more entries than it holds is a corrupt request:
+  // refused with an empty list, no entry written, the request as it was.
+  if (configBefore.preRegisters.count > kRegisterSettingListEntries ||
+      configBefore.postRegisters.count > kRegisterSettingListEntries) {
+    VEK_FUZZ_CHECK(result == 0 && out.count == 0);
+    VEK_FUZZ_CHECK(std::memcmp(out.entries, before->entries, sizeof(out.entries)) == 0);
+    VEK_FUZZ_CHECK(std::memcmp(&request, &requestBefore, sizeof(request)) == 0);
+    return;
+  }
+  const uint32_t pre = configBefore.preRegisters.count;
+  const uint32_t post = configBefore.postRegisters.count;
   VEK_FUZZ_CHECK(result == 1 && out.count == pre + 8 + post);
   VEK_FUZZ_CHECK(std::memcmp(out.reserved4, before->reserved4, 4) == 0);
   for (uint32_t i = 0; i < kFilledRegisterListMaxEntries; ++i) {
@@ -132,8 +141,8 @@ void CheckFillExposureSettings(FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vekfuzz::SilenceLogs();
   std::string error;
-  static std::unique_ptr<vektest::SharedLibrary> library = vektest::SharedLibrary::Open(
-      vektest::BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"), &error);
+  static std::unique_ptr<vekhost::SharedLibrary> library = vekhost::SharedLibrary::Open(
+      vekhost::BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"), &error);
   if (library == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();

@@ -99,4 +99,27 @@ class GuardedImage {
   std::vector<std::vector<uint8_t>> originalPlanes_;
 };
 
+// A request's input lists: each entry null one time in sixteen, otherwise a
+// guarded image whose contents are remembered for the check after the call.
+struct GuardedInputs {
+  std::vector<std::unique_ptr<GuardedImage>> images;
+  std::vector<VekImageList*> lists;  // what the request hands the node
+  bool anyNull = false;
+};
+
+inline GuardedInputs ConsumeInputs(FuzzedDataProvider& input, uint32_t count) {
+  GuardedInputs inputs;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0) {
+      inputs.lists.push_back(nullptr);
+      inputs.anyNull = true;
+      continue;
+    }
+    inputs.images.push_back(std::make_unique<GuardedImage>(input));
+    inputs.images.back()->Remember();
+    inputs.lists.push_back(inputs.images.back()->list());
+  }
+  return inputs;
+}
+
 }  // namespace vekfuzz

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_node_host.h"
+#include "host/node_host.h"
 #include "fuzz_images.h"
 #include "fuzz_support.h"
 #include "lowlight/replacement/replacement_counts.h"
@@ -30,7 +30,7 @@ constexpr uint32_t kLensFacingTag = 0x70080005;
 constexpr uint32_t kCameraId = 3;
 void* const kHostHandle = reinterpret_cast<void*>(0x5000);
 
-std::unique_ptr<vektest::NodeLibrary> g_node;
+std::unique_ptr<vekhost::NodeLibrary> g_node;
 LowLightShotReadCallCountsFn g_readCounts = nullptr;
 
 int32_t ProcessCalls() {
@@ -46,17 +46,17 @@ std::vector<uint8_t> Bytes(FuzzedDataProvider& input, size_t size) {
 }
 
 // Residual crops published for a request.
-std::vector<std::vector<uint8_t>> CropsFor(const vektest::FakeNodeHost& host, uint64_t request) {
+std::vector<std::vector<uint8_t>> CropsFor(const vekhost::NodeHost& host, uint64_t request) {
   std::vector<std::vector<uint8_t>> crops;
-  for (const vektest::Publication& publication : host.Publications()) {
-    for (const vektest::PublishedEntry& entry : publication.entries) {
+  for (const vekhost::Publication& publication : host.Publications()) {
+    for (const vekhost::PublishedEntry& entry : publication.entries) {
       if (entry.tagId == kResidualCropTag && entry.requestId == request) crops.push_back(entry.bytes);
     }
   }
   return crops;
 }
 
-void OneRequest(FuzzedDataProvider& input, vektest::FakeNodeHost& host,
+void OneRequest(FuzzedDataProvider& input, vekhost::NodeHost& host,
                 VekNodeCallbackTable& table, void* node, uint64_t frameNumber,
                 bool residualTagKnown) {
   const uint8_t metadata = input.ConsumeIntegral<uint8_t>();
@@ -65,19 +65,7 @@ void OneRequest(FuzzedDataProvider& input, vektest::FakeNodeHost& host,
   if (metadata & 4) host.SetMetadata(frameNumber, kAecTag | kInputFlag, Bytes(input, 64));
 
   const uint32_t inputCount = input.ConsumeIntegralInRange<uint32_t>(0, 14);
-  std::vector<std::unique_ptr<vekfuzz::GuardedImage>> inputs;
-  std::vector<VekImageList*> inputLists;
-  bool nullEntry = false;
-  for (uint32_t i = 0; i < inputCount; ++i) {
-    if (input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0) {
-      inputLists.push_back(nullptr);
-      nullEntry = true;
-      continue;
-    }
-    inputs.push_back(std::make_unique<vekfuzz::GuardedImage>(input));
-    inputs.back()->Remember();
-    inputLists.push_back(inputs.back()->list());
-  }
+  vekfuzz::GuardedInputs inputs = vekfuzz::ConsumeInputs(input, inputCount);
   vekfuzz::GuardedImage output(input);
   output.Remember();
   const bool nullOutput = input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0;
@@ -88,18 +76,18 @@ void OneRequest(FuzzedDataProvider& input, vektest::FakeNodeHost& host,
   info.nodeHandle = node;
   info.frameNumber = frameNumber;
   info.inputCount = inputCount;
-  info.inputBuffers = inputLists.empty() ? nullptr : inputLists.data();
+  info.inputBuffers = inputs.lists.empty() ? nullptr : inputs.lists.data();
   info.outputBuffers = outputs;
   const int32_t processCallsBefore = ProcessCalls();
   const VekResult result = table.processRequest(&info);
   const bool libraryRan = ProcessCalls() != processCallsBefore;
 
   VEK_FUZZ_CHECK(result == VekResultSuccess || result == VekResultFailed);
-  for (const auto& image : inputs) {
+  for (const auto& image : inputs.images) {
     VEK_FUZZ_CHECK(image->CanariesIntact() && image->RecordUnchanged() && image->PixelsUnchanged());
   }
   VEK_FUZZ_CHECK(output.CanariesIntact() && output.OnlyDescriptionChanged());
-  const bool malformed = inputCount == 0 || nullEntry || nullOutput;
+  const bool malformed = inputCount == 0 || inputs.anyNull || nullOutput;
   if (malformed) {
     // Refused before anything is touched.
     VEK_FUZZ_CHECK(result == VekResultFailed && !libraryRan);
@@ -136,7 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       dlsym(lowLight, kLowLightShotReadCallCountsSymbol));
   VEK_FUZZ_CHECK(g_readCounts != nullptr);
   std::string error;
-  g_node = vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.ferol.node.mfnr.so"), &error);
+  g_node = vekhost::NodeLibrary::Load(vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so"), &error);
   VEK_FUZZ_CHECK(g_node != nullptr);
   g_node->Enter();
   return 0;
@@ -145,7 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   VekNodeCallbackTable& table = *g_node->table();
-  vektest::FakeNodeHost host;
+  vekhost::NodeHost host;
   // Each tag query of creation may be refused with a host code.
   const uint8_t refusals = input.ConsumeIntegral<uint8_t>();
   const VekResult refusal = input.ConsumeBool() ? VekResultFailed : VekResultUnsupported;
