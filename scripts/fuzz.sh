@@ -26,7 +26,7 @@ for target in $targets; do
     *) max_len=4096 ;;
   esac
   echo "== $target: replaying fuzz/corpus/$target"
-  "$program" -runs=0 "fuzz/corpus/$target" 2>"$findings/replay.log" || {
+  "$program" -runs=0 -artifact_prefix="$findings/" "fuzz/corpus/$target" 2>"$findings/replay.log" || {
     tail -n 40 "$findings/replay.log"
     echo "== $target: a committed seed FAILED" >&2
     exit 1
