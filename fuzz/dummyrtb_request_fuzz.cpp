@@ -149,10 +149,7 @@ void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, VekNodeCallback
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vekfuzz::SilenceLogs();
-  std::string error;
-  g_node = vekhost::NodeLibrary::Load(vekhost::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
-  VEK_FUZZ_CHECK(g_node != nullptr);
-  g_node->Enter();
+  g_node = vekfuzz::LoadEnteredNode("com.oph.node.dummyrtb.so");
   return 0;
 }
 

@@ -85,4 +85,13 @@ uint16_t ReferenceCrcReflected(const uint8_t* data, size_t length) {
   return crc;
 }
 
+std::unique_ptr<vekhost::NodeLibrary> LoadEnteredNode(const char* fileName) {
+  std::string error;
+  std::unique_ptr<vekhost::NodeLibrary> node =
+      vekhost::NodeLibrary::Load(vekhost::BuiltLibraryPath(fileName), &error);
+  VEK_FUZZ_CHECK(node != nullptr);
+  node->Enter();
+  return node;
+}
+
 }  // namespace vekfuzz

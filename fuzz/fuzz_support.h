@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "host/node_host.h"
 
 namespace vekfuzz {
 
@@ -18,6 +21,10 @@ namespace vekfuzz {
 // Sends the Android log and VekLog lines nowhere: the targets check records
 // and results, and a log line per call would dominate the run time.
 void SilenceLogs();
+
+// Opens a built node library by file name and calls its entry, as the
+// pipeline host does once per process; fails the run when it cannot.
+std::unique_ptr<vekhost::NodeLibrary> LoadEnteredNode(const char* fileName);
 
 // A host-owned region of `size` bytes between two canary zones, the whole
 // region pre-filled with `fill`. A library may write only inside the region;

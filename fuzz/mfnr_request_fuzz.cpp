@@ -123,10 +123,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_readCounts = reinterpret_cast<LowLightShotReadCallCountsFn>(
       dlsym(lowLight, kLowLightShotReadCallCountsSymbol));
   VEK_FUZZ_CHECK(g_readCounts != nullptr);
-  std::string error;
-  g_node = vekhost::NodeLibrary::Load(vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so"), &error);
-  VEK_FUZZ_CHECK(g_node != nullptr);
-  g_node->Enter();
+  g_node = vekfuzz::LoadEnteredNode("com.ferol.node.mfnr.so");
   return 0;
 }
 
