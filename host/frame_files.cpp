@@ -107,8 +107,20 @@ RgbImage Nv12ToRgb(const Nv12Frame& frame) {
   return image;
 }
 
-bool ReadNv12File(const std::string& path, uint32_t width, uint32_t height, uint32_t stride,
-                  Nv12Frame* frame, std::string* error) {
+bool ReadNv12File(const std::string& path, const Nv12Layout& layout, Nv12Frame* frame,
+                  std::string* error) {
+  if (layout.width == 0 || layout.height == 0 || layout.width % 2 != 0 ||
+      layout.height % 2 != 0) {
+    *error = path + ": width and height must be even and non-zero, not " +
+             std::to_string(layout.width) + "x" + std::to_string(layout.height);
+    return false;
+  }
+  if (layout.stride < layout.width || layout.scanline < layout.height) {
+    *error = path + ": stride " + std::to_string(layout.stride) + " x scanline " +
+             std::to_string(layout.scanline) + " cannot hold a " + std::to_string(layout.width) +
+             "x" + std::to_string(layout.height) + " frame";
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     *error = SystemError(path);
@@ -116,20 +128,21 @@ bool ReadNv12File(const std::string& path, uint32_t width, uint32_t height, uint
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
-  const size_t expected = static_cast<size_t>(stride) * height * 3 / 2;
+  const size_t expected = layout.FileBytes();
   if (bytes.size() != expected) {
     *error = path + ": " + std::to_string(bytes.size()) + " bytes, but stride " +
-             std::to_string(stride) + " x height " + std::to_string(height) + " x 1.5 is " +
-             std::to_string(expected);
+             std::to_string(layout.stride) + " x scanline " + std::to_string(layout.scanline) +
+             " x 1.5 is " + std::to_string(expected);
     return false;
   }
-  *frame = Nv12Frame::Blank(width, height);
-  for (uint32_t y = 0; y < height; ++y) {
-    std::memcpy(&frame->Y(0, y), &bytes[static_cast<size_t>(y) * stride], width);
+  *frame = Nv12Frame::Blank(layout.width, layout.height);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    std::memcpy(&frame->Y(0, y), &bytes[static_cast<size_t>(y) * layout.stride], layout.width);
   }
-  const size_t chromaStart = static_cast<size_t>(stride) * height;
-  for (uint32_t y = 0; y < height / 2; ++y) {
-    std::memcpy(&frame->C(0, y), &bytes[chromaStart + static_cast<size_t>(y) * stride], width);
+  const size_t chromaStart = static_cast<size_t>(layout.stride) * layout.scanline;
+  for (uint32_t y = 0; y < layout.height / 2; ++y) {
+    std::memcpy(&frame->C(0, y), &bytes[chromaStart + static_cast<size_t>(y) * layout.stride],
+                layout.width);
   }
   return true;
 }

@@ -44,10 +44,31 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
 Nv12Frame RgbToNv12(const RgbImage& image);
 RgbImage Nv12ToRgb(const Nv12Frame& frame);
 
-// A raw NV12 file of rows of stride bytes: height luma rows then height / 2
-// chroma rows. Its size must be exactly stride x height x 3 / 2.
-bool ReadNv12File(const std::string& path, uint32_t width, uint32_t height, uint32_t stride,
-                  Nv12Frame* frame, std::string* error);
+// Where a raw NV12 frame's pixels lie in its file: rows of stride bytes,
+// scanline rows of luma, then scanline / 2 rows of chroma, as the pipeline's
+// buffers hold them and the MFNR node dumps them (plane 0, then plane 1,
+// each whole).
+struct Nv12Layout {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t stride = 0;
+  uint32_t scanline = 0;
+
+  // Packed rows: stride = width, scanline = height.
+  static Nv12Layout Packed(uint32_t width, uint32_t height) {
+    return {width, height, width, height};
+  }
+  size_t FileBytes() const {
+    return static_cast<size_t>(stride) * scanline + static_cast<size_t>(stride) * (scanline / 2);
+  }
+};
+
+// Reads the visible width x height pixels of a raw NV12 file. False with
+// *error set when the layout cannot hold the frame (stride below width,
+// scanline below height, odd sizes) or the file's size is not exactly
+// FileBytes().
+bool ReadNv12File(const std::string& path, const Nv12Layout& layout, Nv12Frame* frame,
+                  std::string* error);
 // Writes packed rows (stride = width).
 bool WriteNv12File(const std::string& path, const Nv12Frame& frame, std::string* error);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -69,7 +70,8 @@ TEST(CameraHostTest, MfnrMergesPngFramesAndWritesTheMergedFrameAsNv12AndPng) {
   vekhost::Nv12Frame merged;
   std::string error;
   ASSERT_TRUE(
-      vekhost::ReadNv12File(folder.Path("merged.nv12"), kWidth, kHeight, kWidth, &merged, &error))
+      vekhost::ReadNv12File(folder.Path("merged.nv12"), vekhost::Nv12Layout::Packed(kWidth, kHeight),
+                            &merged, &error))
       << error;
   vekhost::RgbImage picture;
   ASSERT_TRUE(vekhost::ReadPicture(folder.Path("merged.png"), &picture, &error)) << error;
@@ -87,6 +89,51 @@ TEST(CameraHostTest, MfnrMergesPngFramesAndWritesTheMergedFrameAsNv12AndPng) {
   }
   EXPECT_EQ(wrongLuma, 0);
   EXPECT_EQ(pngDiffers, 0);
+  for (uint8_t chroma : merged.chroma) ASSERT_EQ(chroma, 128);
+}
+
+// The grey frame as a raw NV12 file in a padded buffer, as a pipeline
+// buffer or the node's dump holds it: padding bytes 255, chroma 128.
+std::string WritePaddedGreyFrame(const ScratchFolder& folder, uint32_t frame, uint32_t stride,
+                                 uint32_t scanline) {
+  std::string bytes(static_cast<size_t>(stride) * scanline * 3 / 2, '\xff');
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      bytes[static_cast<size_t>(y) * stride + x] = static_cast<char>(GreyValue(frame, x, y));
+    }
+  }
+  const size_t chromaStart = static_cast<size_t>(stride) * scanline;
+  for (uint32_t y = 0; y < kHeight / 2; ++y) {
+    std::fill_n(bytes.begin() + chromaStart + static_cast<size_t>(y) * stride, kWidth, '\x80');
+  }
+  return folder.Write("frame" + std::to_string(frame) + ".nv12", bytes);
+}
+
+// Options before, between and after the files; padded rows and rows beyond
+// the height are skipped, so the average of the three is frame 1 exactly.
+TEST(CameraHostTest, MfnrReadsPaddedRawFramesWithOptionsAnywhere) {
+  ScratchFolder folder;
+  const std::vector<std::string> frames{WritePaddedGreyFrame(folder, 0, 704, 20),
+                                        WritePaddedGreyFrame(folder, 1, 704, 20),
+                                        WritePaddedGreyFrame(folder, 2, 704, 20)};
+  const ProgramRun run =
+      Mfnr({"--crop", "0", "0", "320", "16", frames[0], "--reference-size", "640", "16",
+            frames[1], "--width", "640", "--height", "16", frames[2], "--stride", "704",
+            "--scanline", "20", "-o", folder.Path("merged")});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["frames"], 3);
+  EXPECT_EQ(report["residualCrop"], nlohmann::json({0, 0, 320, 16}));
+  vekhost::Nv12Frame merged;
+  std::string error;
+  ASSERT_TRUE(vekhost::ReadNv12File(folder.Path("merged.nv12"),
+                                    vekhost::Nv12Layout::Packed(kWidth, kHeight), &merged, &error))
+      << error;
+  int wrongLuma = 0;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) wrongLuma += merged.Y(x, y) != GreyValue(1, x, y);
+  }
+  EXPECT_EQ(wrongLuma, 0);
   for (uint8_t chroma : merged.chroma) ASSERT_EQ(chroma, 128);
 }
 
@@ -240,8 +287,18 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
       {{"mfnr", folder.Path("missing.png")}, kInvalidValue, "File does not exist"},
       {{"mfnr", shortRaw, "--width", "64", "--height", "16"},
        1,
-       "100 bytes, but stride 64 x height 16 x 1.5 is 1536"},
+       "100 bytes, but stride 64 x scanline 16 x 1.5 is 1536"},
       {{"mfnr", shortRaw}, 1, "raw NV12 input needs --width and --height"},
+      {{"mfnr", shortRaw, "--width", "64", "--height", "16", "--scanline", "8"},
+       1,
+       "--scanline must be at least --height"},
+      {{"mfnr", shortRaw, "--width", "64", "--height", "16", "--scanline", "18"},
+       1,
+       "100 bytes, but stride 64 x scanline 18 x 1.5 is 1728"},
+      {{"mfnr", "--scanline", "1"}, kInvalidValue, "--scanline"},
+      {{"mfnr", "--crop", "1", "2", "3", frame}, kConversionError, "--crop"},
+      {{"mfnr", frame, "--crop", "1", "2", "3"}, kWrongValueCount, "--crop"},
+      {{"mfnr", "--reference-size", "640", frame}, kConversionError, "--reference-size"},
       {{"mfnr", notPicture}, 1, "not a readable PNG or JPEG picture"},
       {{"mfnr", frame, folder.Path("small.png")}, 1, "4x4 differs from the first frame's 640x16"},
       {{"mfnr", "--scene", notPicture}, 1, "not a readable PNG or JPEG picture"},

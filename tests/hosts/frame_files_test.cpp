@@ -59,18 +59,41 @@ TEST(FrameFilesTest, GreyRoundTripsExactly) {
   EXPECT_EQ(vekhost::Nv12ToRgb(vekhost::RgbToNv12(image)).pixels, image.pixels);
 }
 
-TEST(FrameFilesTest, RawNv12FileSkipsTheStridePadding) {
+TEST(FrameFilesTest, RawNv12FileSkipsTheStrideAndScanlinePadding) {
   ScratchFolder folder;
-  // Width 4, stride 6, height 2: two luma rows, one chroma row.
-  const std::string bytes{1, 2, 3, 4, 99, 99, 5, 6, 7, 8, 99, 99, 10, 20, 30, 40, 99, 99};
+  // Width 4, stride 6, height 2, scanline 4: four luma rows (two padding),
+  // two chroma rows (one padding), as the node dumps a padded buffer.
+  const std::string bytes{1,  2,  3,  4,  99, 99, 5,  6,  7,  8,  99, 99,
+                          99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                          10, 20, 30, 40, 99, 99, 99, 99, 99, 99, 99, 99};
   const std::string path = folder.Write("frame.nv12", bytes);
   vekhost::Nv12Frame frame;
   std::string error;
-  ASSERT_TRUE(vekhost::ReadNv12File(path, 4, 2, 6, &frame, &error)) << error;
+  ASSERT_TRUE(vekhost::ReadNv12File(path, {4, 2, 6, 4}, &frame, &error)) << error;
   EXPECT_EQ(frame.luma, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(frame.chroma, (std::vector<uint8_t>{10, 20, 30, 40}));
-  EXPECT_FALSE(vekhost::ReadNv12File(path, 4, 2, 4, &frame, &error));
-  EXPECT_EQ(error, path + ": 18 bytes, but stride 4 x height 2 x 1.5 is 12");
+}
+
+TEST(FrameFilesTest, RawNv12LayoutThatDoesNotFitIsRefused) {
+  ScratchFolder folder;
+  const std::string path = folder.Write("frame.nv12", std::string(36, '\0'));
+  struct Case {
+    vekhost::Nv12Layout layout;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{4, 2, 6, 2}, ": 36 bytes, but stride 6 x scanline 2 x 1.5 is 18"},
+      {{4, 2, 3, 4}, ": stride 3 x scanline 4 cannot hold a 4x2 frame"},
+      {{4, 2, 6, 1}, ": stride 6 x scanline 1 cannot hold a 4x2 frame"},
+      {{3, 2, 6, 4}, ": width and height must be even and non-zero, not 3x2"},
+      {{4, 0, 6, 4}, ": width and height must be even and non-zero, not 4x0"},
+  };
+  for (const Case& testCase : cases) {
+    vekhost::Nv12Frame frame;
+    std::string error;
+    EXPECT_FALSE(vekhost::ReadNv12File(path, testCase.layout, &frame, &error));
+    EXPECT_EQ(error, path + testCase.message);
+  }
 }
 
 TEST(FrameFilesTest, LumaPsnrOfAnErrorOfOneLevelEverywhere) {

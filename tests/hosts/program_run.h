@@ -13,6 +13,7 @@ constexpr int kInvalidValue = static_cast<int>(CLI::ExitCodes::ValidationError);
 constexpr int kMissingRequired = static_cast<int>(CLI::ExitCodes::RequiredError);
 constexpr int kExcludedOption = static_cast<int>(CLI::ExitCodes::ExcludesError);
 constexpr int kWrongValueCount = static_cast<int>(CLI::ExitCodes::ArgumentMismatch);
+constexpr int kConversionError = static_cast<int>(CLI::ExitCodes::ConversionError);
 
 struct ProgramRun {
   int exitStatus;  // -1 when the program did not exit normally

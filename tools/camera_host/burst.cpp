@@ -127,20 +127,20 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
   return true;
 }
 
-bool ReadBurst(const std::vector<std::string>& paths, uint32_t width, uint32_t height,
-               uint32_t stride, Burst* burst, std::string* error) {
+bool ReadBurst(const std::vector<std::string>& paths, const vekhost::Nv12Layout& raw,
+               Burst* burst, std::string* error) {
   burst->frames.clear();
   for (const std::string& path : paths) {
     vekhost::Nv12Frame frame;
     if (EndsWith(path, ".nv12") || EndsWith(path, ".yuv")) {
-      if (width == 0 || height == 0) {
+      if (raw.width == 0 || raw.height == 0) {
         *error = path + ": raw NV12 input needs --width and --height";
         return false;
       }
-      if (!vekhost::ReadNv12File(path, width, height, stride != 0 ? stride : width, &frame,
-                                 error)) {
-        return false;
-      }
+      const vekhost::Nv12Layout layout{raw.width, raw.height,
+                                       raw.stride != 0 ? raw.stride : raw.width,
+                                       raw.scanline != 0 ? raw.scanline : raw.height};
+      if (!vekhost::ReadNv12File(path, layout, &frame, error)) return false;
     } else {
       vekhost::RgbImage picture;
       if (!vekhost::ReadPicture(path, &picture, error)) return false;

@@ -42,9 +42,9 @@ struct SynthesisOptions {
 bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string* error);
 
 // Reads PNG or JPEG pictures, or raw NV12 files (".nv12", ".yuv") of the
-// given width, height and stride; all frames must have one size, with even
-// width and height.
-bool ReadBurst(const std::vector<std::string>& paths, uint32_t width, uint32_t height,
-               uint32_t stride, Burst* burst, std::string* error);
+// raw layout (stride 0: the width; scanline 0: the height); all frames must
+// have one size, with even width and height.
+bool ReadBurst(const std::vector<std::string>& paths, const vekhost::Nv12Layout& raw,
+               Burst* burst, std::string* error);
 
 }  // namespace camerahost

@@ -37,6 +37,7 @@ struct MfnrCommand {
   camerahost::SynthesisOptions synthesis;
   std::vector<std::string> files;
   uint32_t stride = 0;
+  uint32_t scanline = 0;
   std::string noiseModel = "gaussian";
   std::vector<uint32_t> crop;
   std::vector<uint32_t> referenceSize;
@@ -66,6 +67,11 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
       ->check(CLI::Range(2u, 8192u));
   command->add_option("--stride", mfnr.stride, "row length of raw NV12 files (default: width)")
       ->check(CLI::Range(2u, 16384u));
+  command
+      ->add_option("--scanline", mfnr.scanline,
+                   "luma rows allocated in raw NV12 files, the chroma plane starting after "
+                   "them (default: height)")
+      ->check(CLI::Range(2u, 16384u));
   command->add_option("--scene", mfnr.synthesis.scenePath, "photograph to synthesise from")
       ->capture_default_str();
   command->add_option("--frames", mfnr.synthesis.frames, "frames to synthesise")
@@ -94,11 +100,13 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
   command
       ->add_option("--crop", mfnr.crop,
                    "request crop region LEFT TOP WIDTH HEIGHT (default: full frame)")
-      ->expected(4);
+      ->expected(4)
+      ->allow_extra_args(false);
   command
       ->add_option("--reference-size", mfnr.referenceSize,
                    "reference crop size WIDTH HEIGHT (default: frame size)")
-      ->expected(2);
+      ->expected(2)
+      ->allow_extra_args(false);
   command->add_option("--lens-facing", mfnr.lensFacing, "front, back or external")
       ->check(CLI::IsMember({"front", "back", "external"}))
       ->capture_default_str();
@@ -141,6 +149,8 @@ bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
     error = "--width and --height must be even";
   } else if (mfnr.stride != 0 && mfnr.stride < mfnr.synthesis.width) {
     error = "--stride must be at least --width";
+  } else if (mfnr.scanline != 0 && mfnr.scanline < mfnr.synthesis.height) {
+    error = "--scanline must be at least --height";
   } else if (mfnr.files.size() > kMaxBurstFrames) {
     error = std::to_string(mfnr.files.size()) + " files, but a burst has at most " +
             std::to_string(kMaxBurstFrames) + " frames";
@@ -149,8 +159,9 @@ bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
     camerahost::SynthesiseBurst(mfnr.synthesis, burst, &error);
   } else {
     Progress("reading " + std::to_string(mfnr.files.size()) + " frames");
-    camerahost::ReadBurst(mfnr.files, mfnr.synthesis.width, mfnr.synthesis.height, mfnr.stride,
-                          burst, &error);
+    camerahost::ReadBurst(
+        mfnr.files,
+        {mfnr.synthesis.width, mfnr.synthesis.height, mfnr.stride, mfnr.scanline}, burst, &error);
   }
   Progress("");
   if (!error.empty()) {
