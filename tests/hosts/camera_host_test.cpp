@@ -233,6 +233,78 @@ TEST(CameraHostTest, RtbSequenceGivesOneRowPerRequest) {
   }
 }
 
+// Without LD_LIBRARY_PATH the program loads the burst-merge engine's
+// library of its own build and names it.
+TEST(CameraHostTest, MfnrFindsTheLowLightLibraryOfItsBuild) {
+  ScratchFolder folder;
+  const ProgramRun run = Mfnr({"--scene", WriteScene(folder), "--width", "480", "--height", "480",
+                               "--frames", "2", "--require-merge"},
+                              {"LD_LIBRARY_PATH="});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const nlohmann::json merge = nlohmann::json::parse(run.out)["merge"];
+  EXPECT_EQ(merge["merged"], true);
+  EXPECT_EQ(merge["library"]["path"],
+            std::filesystem::canonical(std::string(VEK_LOW_LIGHT_DIR) +
+                                       "/real/libferol_low_light_shot.so")
+                .string());
+  EXPECT_EQ(merge["library"]["version"],
+            nlohmann::json({"FerolLowLightShot-PC", "burst-merge-1.0"}));
+  EXPECT_EQ(run.err.find("COPIED"), std::string::npos) << run.err;
+}
+
+// Each way the node ends up copying the last frame: reported as a copy with
+// its reason (a warning, exit 0), and an error with --require-merge.
+TEST(CameraHostTest, MfnrCopyIsReportedAndRefusedWithRequireMerge) {
+  ScratchFolder folder;
+  const std::string scene = WriteScene(folder);
+  const std::string mfnrOff = folder.Write("off.prop", "persist.vendor.camera.enablemfnr=0\n");
+  // A copy of the program has no build beside it to find a library in.
+  std::filesystem::create_directories(folder.Path("alone"));
+  const std::string lonelyHost = folder.Path("alone/vek_camera_host");
+  std::filesystem::copy_file(kHost, lonelyHost);
+  struct Case {
+    std::string host;
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {kHost, {"--properties", mfnrOff}, "MFNR is switched off (persist.vendor.camera.enablemfnr=0)"},
+      {kHost, {"--width", "320", "--height", "240"}, "the frame, 320x240, is below the node's merge size"},
+      {lonelyHost, {}, "no low-light library (libferol_low_light_shot.so: cannot open shared object"},
+      {kHost,
+       {"--low-light-dir", std::string(VEK_LOW_LIGHT_DIR) + "/init_fails"},
+       "the node did not run its multi-frame step"},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.reason);
+    std::vector<std::string> args{testCase.host, "mfnr", "--json", "--scene", scene, "--frames", "2"};
+    if (std::find(testCase.args.begin(), testCase.args.end(), "--width") == testCase.args.end()) {
+      args.insert(args.end(), {"--width", "480", "--height", "480"});
+    }
+    args.insert(args.end(), testCase.args.begin(), testCase.args.end());
+    const ProgramRun copied = RunProgram(args, {"LD_LIBRARY_PATH="});
+    ASSERT_EQ(copied.exitStatus, 0) << copied.err;
+    const nlohmann::json merge = nlohmann::json::parse(copied.out)["merge"];
+    EXPECT_EQ(merge["merged"], false);
+    EXPECT_EQ(merge["copied"], true);
+    ASSERT_EQ(merge["reasons"].size(), 1u) << merge;
+    EXPECT_NE(merge["reasons"][0].get<std::string>().find(testCase.reason), std::string::npos)
+        << merge;
+    EXPECT_NE(copied.err.find("warning: the output is the last input frame COPIED, not merged: " +
+                              testCase.reason),
+              std::string::npos)
+        << copied.err;
+
+    args.push_back("--require-merge");
+    const ProgramRun refused = RunProgram(args, {"LD_LIBRARY_PATH="});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find("error: the output is the last input frame COPIED, not merged: " +
+                               testCase.reason),
+              std::string::npos)
+        << refused.err;
+  }
+}
+
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -307,6 +379,10 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
       {{"mfnr", "--frames", "13"}, kInvalidValue, "--frames"},
       {{"mfnr", "--width", "641"}, 1, "--width and --height must be even"},
       {{"mfnr", frame, "--library", folder.Path("missing.so")}, 1, "missing.so"},
+      {{"mfnr", frame, "--low-light-dir", folder.Path("nowhere")}, kInvalidValue, "--low-light-dir"},
+      {{"mfnr", frame, "--low-light-dir", folder.Path("")},
+       1,
+       "--low-light-dir: " + folder.Path("") + "/libferol_low_light_shot.so: cannot open"},
       {{"rtb", "--sequence", malformed}, 1, "malformed JSON"},
       {{"rtb", "--sequence", fiveCameras}, 1, "\"cameras\" must list 1 to 4 cameras"},
       {{"rtb", "--sequence", unknownPrimary}, 1, "\"primary\" is not one of the cameras"},

@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "host/log_routing.h"
+#include "host/low_light_library.h"
 #include "host/shared_library.h"
 #include "mfnr_capture.h"
 #include "output_options.h"
@@ -44,6 +45,9 @@ struct MfnrCommand {
   std::string lensFacing = "back";
   std::string propertyFile;
   std::string deviceRoot;
+  std::string lowLightDir;
+  bool requireMerge = false;
+  std::unique_ptr<vekhost::LowLightLibrary> lowLightLibrary;
 };
 
 CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common) {
@@ -51,8 +55,9 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
       "mfnr",
       "Merges a burst through the MFNR node. FILEs are PNG or JPEG pictures or raw NV12 "
       "files (.nv12/.yuv, with --width and --height); without FILEs a noisy handheld burst "
-      "is synthesised from a photograph. The node finds libferol_low_light_shot.so through "
-      "the loader's search path (LD_LIBRARY_PATH).");
+      "is synthesised from a photograph. The low-light library is loaded from --low-light-dir, "
+      "else through the loader's search (LD_LIBRARY_PATH), else from this build's "
+      "lib/lowlight/real.");
   mfnr.capture.libraryPath = vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so");
   mfnr.synthesis.scenePath = kDefaultScene;
   command->add_option("files", mfnr.files, "burst frames, first to last")->check(CLI::ExistingFile);
@@ -119,6 +124,12 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
                    "folder standing in for the device's / (sets VEK_DEVICE_ROOT; dumps land "
                    "under it)")
       ->check(CLI::ExistingDirectory);
+  command
+      ->add_option("--low-light-dir", mfnr.lowLightDir,
+                   "folder of the libferol_low_light_shot.so to merge with")
+      ->check(CLI::ExistingDirectory);
+  command->add_flag("--require-merge", mfnr.requireMerge,
+                    "fail (exit 1) when the node copied the last frame instead of merging");
   command->add_option("-o,--output", mfnr.capture.outputBase,
                       "write BASE.nv12, BASE.png and BASE_side_by_side.png");
   AddCommonOptions(*command, common);
@@ -171,6 +182,16 @@ bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
   // Set before the node is created, which is when it reads its properties.
   if (!mfnr.propertyFile.empty()) setenv("VEK_PROPERTY_FILE", mfnr.propertyFile.c_str(), 1);
   if (!mfnr.deviceRoot.empty()) setenv("VEK_DEVICE_ROOT", mfnr.deviceRoot.c_str(), 1);
+  // Loaded before the node, which then finds it by name. A folder named on
+  // the command line must hold one; otherwise a missing library is what the
+  // node meets on a phone without it, and the report says so.
+  mfnr.lowLightLibrary = vekhost::LoadLowLightLibrary(mfnr.lowLightDir, &error);
+  if (mfnr.lowLightLibrary == nullptr && !mfnr.lowLightDir.empty()) {
+    std::cerr << kProgram << ": --low-light-dir: " << error << "\n";
+    return false;
+  }
+  mfnr.capture.lowLightLibrary = mfnr.lowLightLibrary.get();
+  mfnr.capture.lowLightError = error;
   return true;
 }
 
@@ -248,5 +269,11 @@ int main(int argc, char** argv) {
   }
   const bool ok = report.value("ok", false);
   if (!ok) std::cerr << kProgram << ": " << camerahost::FailureReason(report) << "\n";
+  const std::string copied = camerahost::CopyWarning(report.value("merge", nlohmann::json()));
+  if (!copied.empty()) {
+    std::cerr << kProgram << ": " << (mfnr.requireMerge ? "error: " : "warning: ") << copied
+              << "\n";
+    if (mfnr.requireMerge) return 1;
+  }
   return ok ? 0 : 1;
 }

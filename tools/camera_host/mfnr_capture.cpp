@@ -23,9 +23,6 @@ constexpr uint32_t kStaticLensFacingTag = 0x70080005;
 constexpr uint32_t kCameraId = 0;
 constexpr size_t kAecGainOffset = 56;
 constexpr size_t kAecRecordSize = 64;
-// The node switches MFNR off for outputs of at most this size.
-constexpr uint32_t kCopiedMaxWidth = 639;
-constexpr uint32_t kCopiedMaxHeight = 479;
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
@@ -97,10 +94,12 @@ bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, con
 
 }  // namespace
 
-nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& burst) {
+nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
+                              const std::vector<vekhost::Nv12Frame>& frames,
+                              vekhost::Nv12Frame* merged) {
   nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
-  const uint32_t width = burst.frames.front().width;
-  const uint32_t height = burst.frames.front().height;
+  const uint32_t width = frames.front().width;
+  const uint32_t height = frames.front().height;
   std::string error;
   std::unique_ptr<PipelineSession> session = PipelineSession::Open(options.libraryPath, &error);
   if (session == nullptr) {
@@ -110,20 +109,19 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
   vekhost::NodeHost& host = session->host();
   DefineHostTags(host, session->hostHandle(), options.lensFacing);
 
-  constexpr uint64_t kFrameNumber = 1;
   bool ok = session->Create(1, 0, 0) == VekResultSuccess;
   const BufferSizeRequirement demand = session->QueryBuffers(width, height, 1);
   ok = ok && session->SetBufferProperties(width, height) == VekResultSuccess;
   ok = ok && session->PostPipelineCreate() == VekResultSuccess;
 
-  // The buffers follow the node's alignment demands, as the pipeline's
-  // allocator would.
-  const uint32_t stride = RoundUp(width, demand.alignment[0].stride);
-  const uint32_t scanline = RoundUp(height, demand.alignment[0].scanline);
+  const uint32_t stride = options.bufferLayout ? (*options.bufferLayout)[0]
+                                               : RoundUp(width, demand.alignment[0].stride);
+  const uint32_t scanline = options.bufferLayout ? (*options.bufferLayout)[1]
+                                                 : RoundUp(height, demand.alignment[0].scanline);
   std::vector<vekhost::ImageBuffer> inputs;
   std::vector<VekImageList*> inputLists;
-  inputs.reserve(burst.frames.size());
-  for (const vekhost::Nv12Frame& frame : burst.frames) {
+  inputs.reserve(frames.size());
+  for (const vekhost::Nv12Frame& frame : frames) {
     inputs.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline));
     vekhost::CopyToBuffer(frame, inputs.back());
     inputLists.push_back(inputs.back().list());
@@ -131,14 +129,19 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
   vekhost::ImageBuffer output =
       vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline);
 
-  SetRequestMetadata(host, kFrameNumber, options, width, height);
+  SetRequestMetadata(host, options.frameNumber, options, width, height);
   if (ok) {
     const auto start = std::chrono::steady_clock::now();
-    const VekResult result = session->Process(kFrameNumber, inputLists, output.list());
+    const VekResult result = session->Process(options.frameNumber, inputLists, output.list());
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     report["result"] = result;
     report["requestMs"] = took.count();
     ok = result == VekResultSuccess;
+  }
+  if (ok) {
+    const MergeConditions conditions{width, height, frames.size(), options.lowLightLibrary,
+                                     options.lowLightError};
+    report["merge"] = MergeOutcome(conditions, host, inputLists);
   }
   const std::unique_ptr<vekhost::PublishedEntry> crop = host.LastPublished(kResidualCropTag);
   if (crop != nullptr && crop->bytes.size() == 16) {
@@ -146,18 +149,22 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
     std::memcpy(values, crop->bytes.data(), sizeof(values));
     report["residualCrop"] = {values[0], values[1], values[2], values[3]};
   }
-  report["input"] = burst.description;
-  report["frames"] = burst.frames.size();
+  report["frames"] = frames.size();
   report["size"] = {width, height};
   report["layout"] = {{"stride", stride}, {"scanline", scanline}};
   report["iso"] = static_cast<int32_t>(options.gain * 50.0f);
-  if (width <= kCopiedMaxWidth && height <= kCopiedMaxHeight) {
-    report["note"] =
-        "the node merges only frames wider than 639 or higher than 479; this "
-        "burst's last frame was copied";
-  }
+  *merged = vekhost::CopyFromBuffer(output);
+  ok = session->Destroy() == VekResultSuccess && ok;
+  report["calls"] = session->calls();
+  report["ok"] = ok;
+  return report;
+}
 
-  const vekhost::Nv12Frame merged = vekhost::CopyFromBuffer(output);
+nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& burst) {
+  vekhost::Nv12Frame merged;
+  nlohmann::json report = RunMfnrRequest(options, burst.frames, &merged);
+  if (report.contains("error")) return report;
+  report["input"] = burst.description;
   if (burst.clean) {
     report["psnrDb"] = {
         {"inputFrame", Decibels(vekhost::LumaPsnr(burst.frames[burst.reference], *burst.clean))},
@@ -165,14 +172,12 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
     report["noiseRms"] = {{"inputFrame", LumaRms(burst.frames[burst.reference], *burst.clean)},
                           {"output", LumaRms(merged, *burst.clean)}};
   }
+  std::string error;
   if (!options.outputBase.empty() &&
       !WriteOutputs(options.outputBase, merged, burst, report, &error)) {
     report["error"] = error;
-    ok = false;
+    report["ok"] = false;
   }
-  ok = session->Destroy() == VekResultSuccess && ok;
-  report["calls"] = session->calls();
-  report["ok"] = ok;
   return report;
 }
 

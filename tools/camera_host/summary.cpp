@@ -60,7 +60,15 @@ void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out) {
       Line(out, ("output " + kind).c_str(), Text(path));
     }
   }
-  if (report.contains("note")) Line(out, "note", Text(report["note"]));
+  const nlohmann::json merge = report.value("merge", nlohmann::json::object());
+  if (merge.value("merged", false)) {
+    const nlohmann::json& library = merge["library"];
+    Line(out, "merged by", Text(library["path"]));
+    Line(out, "library version", Joined(library["version"], ", "));
+  } else if (merge.value("copied", false)) {
+    Line(out, "merged", "NO: the last input frame was copied");
+    for (const nlohmann::json& reason : merge["reasons"]) Line(out, "because", Text(reason));
+  }
   Line(out, "library log", Text(report.value("log", "")));
 }
 
