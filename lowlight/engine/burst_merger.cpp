@@ -1,6 +1,7 @@
 #include "lowlight/engine/burst_merger.h"
 
 #include <algorithm>
+#include <new>
 
 namespace lowlight {
 
@@ -38,17 +39,44 @@ MergeStatus BurstMerger::Merge(const FrameView* frames, int count, const OutputV
     }
     if (!FrameFits(view.luma, view.chroma, width, height)) return MergeStatus::kSizeMismatch;
   }
-  const int threads = std::max(1, options.threads);
+  const MergeStatus optionStatus = CheckMergeOptions(options);
+  if (optionStatus != MergeStatus::kOk) return optionStatus;
+  // Every allocation happens before the output is touched, so that a
+  // refused allocation (a null plane, or std::bad_alloc from a container)
+  // leaves the output as it was; the kept buffers stay usable for the next
+  // call.
+  try {
+    if (!Prepare(frames, count, options)) return MergeStatus::kNoMemory;
+  } catch (const std::bad_alloc&) {
+    return MergeStatus::kNoMemory;
+  }
+  // Only now is the output written: every input sample has been read.
+  // Chroma is smooth and its merge already clean; the pilot pass does.
+  const int threads = options.threads;
+  const float sharpen = options.sharpen;
+  const bool written =
+      denoiser_.Denoise(mergedLuma_, lumaVariance_, options.lumaStrength, true, sharpen, threads,
+                        output.luma, 1, 0) &&
+      denoiser_.Denoise(mergedChroma_[0], chromaVariance_, options.chromaStrength, false, 0.0f,
+                        threads, output.chroma, 2, 0) &&
+      denoiser_.Denoise(mergedChroma_[1], chromaVariance_, options.chromaStrength, false, 0.0f,
+                        threads, output.chroma, 2, 1);
+  // The memory was reserved: a pass that still finds none is a fault here.
+  return written ? MergeStatus::kOk : MergeStatus::kNoMemory;
+}
+
+bool BurstMerger::Prepare(const FrameView* frames, int count, const MergeOptions& options) {
+  const int threads = options.threads;
   const int reference = ReferenceIndex(count);
   noise_ = options.noise != nullptr ? *options.noise : NoiseEstimator().Estimate(frames[reference]);
 
   if (!referencePyramid_.Build(frames[reference].luma, TileAligner::kMinimumLevelSize, threads)) {
-    return MergeStatus::kNoMemory;
+    return false;
   }
   for (int frame = 0; frame < count; ++frame) {
     if (frame == reference) continue;
     if (!alternatePyramid_.Build(frames[frame].luma, TileAligner::kMinimumLevelSize, threads)) {
-      return MergeStatus::kNoMemory;
+      return false;
     }
     aligner_.Align(referencePyramid_, alternatePyramid_, options.subPixelAlignment, threads,
                    fields_[frame]);
@@ -61,25 +89,13 @@ MergeStatus BurstMerger::Merge(const FrameView* frames, int count, const OutputV
     chromaPlanes[frame] = frames[frame].chroma;
   }
   const PlaneView& referenceLuma = frames[reference].luma;
-  if (!merger_.Merge(lumaPlanes, count, reference, fields_, referenceLuma, noise_.lumaVariance,
-                     {1, 1}, options.mergeTolerance, threads, &mergedLuma_, lumaVariance_) ||
-      !merger_.Merge(chromaPlanes, count, reference, fields_, referenceLuma,
-                     noise_.chromaVariance, {2, 2}, options.mergeTolerance, threads,
-                     mergedChroma_, chromaVariance_)) {
-    return MergeStatus::kNoMemory;
-  }
-  // Only now is the output written: every input sample has been read.
-  // Chroma is smooth and its merge already clean; the pilot pass does.
-  const float sharpen = std::clamp(options.sharpen, 0.0f, 1.0f);
-  if (!denoiser_.Denoise(mergedLuma_, lumaVariance_, options.lumaStrength, true, sharpen, threads,
-                         output.luma, 1, 0) ||
-      !denoiser_.Denoise(mergedChroma_[0], chromaVariance_, options.chromaStrength, false, 0.0f,
-                         threads, output.chroma, 2, 0) ||
-      !denoiser_.Denoise(mergedChroma_[1], chromaVariance_, options.chromaStrength, false, 0.0f,
-                         threads, output.chroma, 2, 1)) {
-    return MergeStatus::kNoMemory;
-  }
-  return MergeStatus::kOk;
+  return merger_.Merge(lumaPlanes, count, reference, fields_, referenceLuma, noise_.lumaVariance,
+                       {1, 1}, options.mergeTolerance, threads, &mergedLuma_, lumaVariance_) &&
+         merger_.Merge(chromaPlanes, count, reference, fields_, referenceLuma,
+                       noise_.chromaVariance, {2, 2}, options.mergeTolerance, threads,
+                       mergedChroma_, chromaVariance_) &&
+         // The luma plane is the largest the spatial pass sees.
+         denoiser_.Reserve(mergedLuma_.width(), mergedLuma_.height(), threads);
 }
 
 }  // namespace lowlight

@@ -7,6 +7,7 @@
 #include "lowlight/engine/dct_denoiser.h"
 #include "lowlight/engine/luma_pyramid.h"
 #include "lowlight/engine/noise_model.h"
+#include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/plane.h"
 #include "lowlight/engine/robust_merger.h"
 #include "lowlight/engine/tile_aligner.h"
@@ -26,6 +27,7 @@ struct MergeOptions {
   // (the finest detail raised by 100 %). Needs the luma spatial pass.
   float sharpen = 0.0f;
   bool subPixelAlignment = true;
+  // Workers of each stage, the calling thread included: 1 to kMaxThreads.
   int threads = 2;
   // The burst's noise; null estimates it from the reference frame.
   const NoiseModel* noise = nullptr;
@@ -37,7 +39,17 @@ enum class MergeStatus {
   kBadFrame,       // a plane missing, too small for the size, or pitch below width
   kSizeMismatch,   // a frame's size differs from the output's
   kNoMemory,
+  // Options refused before anything is read or written, one per option:
+  kBadLumaStrength,    // negative or not finite
+  kBadChromaStrength,  // negative or not finite
+  kBadMergeTolerance,  // not above 0 or not finite
+  kBadSharpen,         // outside 0 to 1 (or not a number)
+  kBadThreads,         // below 1 or above kMaxThreads
+  kBadNoiseModel,      // a variance not above 0 or not finite
 };
+
+// kOk, or the status of the first option out of its range.
+MergeStatus CheckMergeOptions(const MergeOptions& options);
 
 class BurstMerger {
  public:
@@ -51,7 +63,8 @@ class BurstMerger {
 
   // Merges frames[0 .. count) into output. The output may be one of the
   // frames. Frame planes are read, the output planes written, only within
-  // each plane's width and rows.
+  // each plane's width and rows. Never throws; on any status but kOk the
+  // output is left as it was.
   MergeStatus Merge(const FrameView* frames, int count, const OutputView& output,
                     const MergeOptions& options);
 
@@ -59,6 +72,11 @@ class BurstMerger {
   const NoiseModel& lastNoise() const { return noise_; }
 
  private:
+  // Everything before the output is written: noise, alignment, temporal
+  // merge, the spatial pass's memory. False (or std::bad_alloc) when out
+  // of memory.
+  bool Prepare(const FrameView* frames, int count, const MergeOptions& options);
+
   NoiseModel noise_{};
   LumaPyramid referencePyramid_;
   LumaPyramid alternatePyramid_;

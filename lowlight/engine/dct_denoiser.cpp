@@ -199,13 +199,11 @@ bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, f
     });
     return true;
   }
-  if (refine && !pilot_.Resize(width, height)) return false;
-  if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
-  for (int worker = 0; worker < threads; ++worker) {
-    if (!scratch_[static_cast<size_t>(worker)].Resize(width, 2 * kRowsPerTask)) return false;
-  }
-  std::vector<int> columns;
-  std::vector<int> rowsGrid;
+  // Sizes the pilot and the scratch planes to this image; allocates only
+  // when no earlier Reserve covered it.
+  if (!Reserve(width, height, threads)) return false;
+  std::vector<int>& columns = columns_;
+  std::vector<int>& rowsGrid = rows_;
   GridPositions(width, columns);
   GridPositions(height, rowsGrid);
   const float strengthSquared = strength * strength;
@@ -245,6 +243,18 @@ bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, f
     WienerBand(image, pilot_, variance, strengthSquared, boost, band);
     for (int y = begin; y < end; ++y) write(band, y);
   });
+  return true;
+}
+
+bool DctDenoiser::Reserve(int width, int height, int threads) {
+  if (!pilot_.Resize(width, height)) return false;
+  if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
+  for (int worker = 0; worker < threads; ++worker) {
+    if (!scratch_[static_cast<size_t>(worker)].Resize(width, 2 * kRowsPerTask)) return false;
+  }
+  // Every kBlockStep, and one flush with the end.
+  columns_.reserve(static_cast<size_t>(width / kBlockStep + 2));
+  rows_.reserve(static_cast<size_t>(height / kBlockStep + 2));
   return true;
 }
 

@@ -31,9 +31,17 @@ class DctDenoiser {
   bool Denoise(const FloatPlane& image, const FloatPlane& variance, float strength, bool refine,
                float sharpen, int threads, const MutablePlaneView& out, int step, int offset);
 
+  // Takes the memory of every Denoise up to width x height on `threads`
+  // workers, which then allocates nothing and cannot fail. False (or
+  // std::bad_alloc) when out of memory.
+  bool Reserve(int width, int height, int threads);
+
  private:
   FloatPlane pilot_;
   std::vector<FloatPlane> scratch_;
+  // Block origins across and down.
+  std::vector<int> columns_;
+  std::vector<int> rows_;
 };
 
 }  // namespace lowlight

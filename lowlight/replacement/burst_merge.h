@@ -25,6 +25,4 @@ const char* MergeName();
 int32_t MergeBurst(MergeState* state, const LowLightShotInput& input,
                    const __tag_FIMG_OFFSCREEN& output, const LowLightShotParams* params);
 
-constexpr int32_t kNoMemory = -5;
-
 }  // namespace lowlight_replacement

@@ -7,6 +7,7 @@
 
 #include "lowlight/engine/burst_merger.h"
 #include "lowlight/replacement/burst_merge.h"
+#include "lowlight/replacement/merge_status_code.h"
 #include "lowlight/replacement/plane_extent.h"
 
 namespace lowlight_replacement {
@@ -74,7 +75,7 @@ int32_t MergeBurst(MergeState* state, const LowLightShotInput& input,
   }
   const lowlight::MergeStatus status = state->merger.Merge(
       frames, input.frameCount, {MutableViewOf(output, 0), MutableViewOf(output, 1)}, options);
-  return status == lowlight::MergeStatus::kOk ? 0 : kNoMemory;
+  return CodeOf(status);
 }
 
 }  // namespace lowlight_replacement

@@ -7,6 +7,8 @@
 //   VEK_LLS_INIT_NULL_HANDLE       FRL_LLS_Init returns 0 but no handle
 //   VEK_LLS_VERSION_NULL           FRL_LLS_GetVersion returns no record
 #include <cstdlib>
+#include <mutex>
+#include <new>
 
 #include "lowlight/include/ferol_low_light_shot.h"
 #include "lowlight/replacement/burst_merge.h"
@@ -19,19 +21,36 @@ using lowlight_replacement::Call;
 using lowlight_replacement::CountCall;
 
 constexpr int64_t kInitFailed = -1;
-constexpr int32_t kBadHandle = -1;
-constexpr int32_t kBadInput = -2;
-constexpr int32_t kBadDescriptor = -3;
-constexpr int32_t kSizeMismatch = -4;
+constexpr int32_t kBadHandle = kLowLightShotBadHandle;
+constexpr int32_t kBadInput = kLowLightShotBadInput;
+constexpr int32_t kBadDescriptor = kLowLightShotBadDescriptor;
+constexpr int32_t kSizeMismatch = kLowLightShotSizeMismatch;
 
 // Tells an engine of this library from any other pointer.
 constexpr uint32_t kEngineMagic = 0x4c4c5330;
 
 struct Engine {
-  uint32_t magic;
-  int32_t deviceId;
-  lowlight_replacement::MergeState* merge;  // owned
+  uint32_t magic = 0;
+  int32_t deviceId = 0;
+  lowlight_replacement::MergeState* merge = nullptr;  // owned
+  // One merge of this handle at a time: the merge state is its working
+  // memory.
+  std::mutex processing;
 };
+
+// Nothing may leave a C call into the host's process by an exception (it
+// would end the camera process): running out of memory is answered as
+// such, anything else as the library's own fault.
+template <typename Call>
+auto WithoutExceptions(Call call, decltype(call()) noMemory, decltype(call()) fault) noexcept {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return noMemory;
+  } catch (...) {
+    return fault;
+  }
+}
 
 const LowLightShotVersion kVersion{
     {1, 0, 0, 0}, "FerolLowLightShot-PC", lowlight_replacement::MergeName()};
@@ -100,19 +119,26 @@ FRL_LLS_API int64_t FRL_LLS_Init(void** handle) {
   if (handle == nullptr) {
     return kInitFailed;
   }
-  // calloc, not new: the engine must not come from the caller's allocator.
-  auto* const engine = static_cast<Engine*>(std::calloc(1, sizeof(Engine)));
-  if (engine == nullptr) {
-    return kInitFailed;
-  }
-  if (!lowlight_replacement::CreateMergeState(&engine->merge)) {
-    std::free(engine);
-    return kInitFailed;
-  }
-  engine->magic = kEngineMagic;
-  *handle = engine;
-  lowlight_replacement::CountLiveEngines(1);
-  return 0;
+  return WithoutExceptions(
+      [handle]() -> int64_t {
+        // calloc, not new: the engine must not come from the caller's
+        // allocator.
+        void* const memory = std::calloc(1, sizeof(Engine));
+        if (memory == nullptr) {
+          return kInitFailed;
+        }
+        auto* const engine = new (memory) Engine();
+        if (!lowlight_replacement::CreateMergeState(&engine->merge)) {
+          engine->~Engine();
+          std::free(memory);
+          return kInitFailed;
+        }
+        engine->magic = kEngineMagic;
+        *handle = engine;
+        lowlight_replacement::CountLiveEngines(1);
+        return 0;
+      },
+      kInitFailed, kInitFailed);
 #endif
 }
 
@@ -127,6 +153,7 @@ FRL_LLS_API int64_t FRL_LLS_Uninit(void** handle) {
   }
   lowlight_replacement::DestroyMergeState(engine->merge);
   engine->magic = 0;
+  engine->~Engine();
   std::free(engine);
   *handle = nullptr;
   lowlight_replacement::CountLiveEngines(-1);
@@ -148,9 +175,13 @@ FRL_LLS_API int32_t FRL_LLS_SetDeviceID(void* handle, int32_t deviceId) {
 // The caller's band defaults are what this replacement would choose too.
 FRL_LLS_API int32_t FRL_LLS_GetDefaultParam(void* handle, LowLightShotParams* params,
                                             int32_t iso, int32_t cameraType) {
-  CountCall(Call::kGetDefaultParam);
-  lowlight_replacement::RecordDefaultParamCall(params, iso, cameraType);
-  return EngineOf(handle) != nullptr && params != nullptr ? 0 : kBadHandle;
+  return WithoutExceptions(
+      [&]() -> int32_t {
+        CountCall(Call::kGetDefaultParam);
+        lowlight_replacement::RecordDefaultParamCall(params, iso, cameraType);
+        return EngineOf(handle) != nullptr && params != nullptr ? 0 : kBadHandle;
+      },
+      kLowLightShotNoMemory, kLowLightShotInternalError);
 }
 #endif
 
@@ -158,19 +189,24 @@ FRL_LLS_API int32_t FRL_LLS_Process(void* handle, LowLightShotInput* input,
                                     __tag_FIMG_OFFSCREEN* output, uint32_t* extra,
                                     LowLightShotParams* params, int32_t iso,
                                     int32_t cameraType) {
-  CountCall(Call::kProcess);
-  lowlight_replacement::RecordProcessCall(input, output, extra, params, iso, cameraType);
-  int32_t forced = 0;
-  if (lowlight_replacement::ForcedProcessResult(&forced)) {
-    return forced;
-  }
-  Engine* const engine = EngineOf(handle);
-  if (engine == nullptr) {
-    return kBadHandle;
-  }
-  const int32_t check = CheckBurst(input, output);
-  if (check != 0) {
-    return check;
-  }
-  return lowlight_replacement::MergeBurst(engine->merge, *input, *output, params);
+  return WithoutExceptions(
+      [&]() -> int32_t {
+        CountCall(Call::kProcess);
+        lowlight_replacement::RecordProcessCall(input, output, extra, params, iso, cameraType);
+        int32_t forced = 0;
+        if (lowlight_replacement::ForcedProcessResult(&forced)) {
+          return forced;
+        }
+        Engine* const engine = EngineOf(handle);
+        if (engine == nullptr) {
+          return kBadHandle;
+        }
+        const int32_t check = CheckBurst(input, output);
+        if (check != 0) {
+          return check;
+        }
+        const std::lock_guard<std::mutex> oneAtATime(engine->processing);
+        return lowlight_replacement::MergeBurst(engine->merge, *input, *output, params);
+      },
+      kLowLightShotNoMemory, kLowLightShotInternalError);
 }

@@ -8,7 +8,7 @@
 #include <new>
 
 #if defined(VEK_ALLOCATION_FAULTS)
-#include <atomic>
+#include "allocation_countdown.h"
 #endif
 
 namespace {
@@ -16,17 +16,10 @@ namespace {
 constexpr std::size_t kAllocationAlignment = 8;
 
 #if defined(VEK_ALLOCATION_FAULTS)
-// Test builds only (never the shipped library): the allocation numbered by
-// the last VekFailAllocation call, counting from that call, answers null.
-std::atomic<long> g_allocationsBeforeFailure{-1};
+// Test builds only (never the shipped library).
+vektest::AllocationCountdown g_allocationFailure;
 
-bool InjectedFailure() noexcept {
-  long remaining = g_allocationsBeforeFailure.load();
-  while (remaining >= 0 &&
-         !g_allocationsBeforeFailure.compare_exchange_weak(remaining, remaining - 1)) {
-  }
-  return remaining == 0;
-}
+bool InjectedFailure() noexcept { return g_allocationFailure.Fails(); }
 #else
 constexpr bool InjectedFailure() noexcept { return false; }
 #endif
@@ -62,10 +55,8 @@ void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(m
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 #if defined(VEK_ALLOCATION_FAULTS)
-// number 1 fails the next allocation, 2 the one after it; 0 or less fails
-// none. Returns whether the previously armed failure was never reached.
+// See AllocationCountdown::Arm.
 extern "C" __attribute__((visibility("default"))) bool VekFailAllocation(long number) noexcept {
-  const long previous = g_allocationsBeforeFailure.exchange(number > 0 ? number - 1 : -1);
-  return previous >= 0;
+  return g_allocationFailure.Arm(number);
 }
 #endif

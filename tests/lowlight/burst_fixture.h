@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lowlight/engine/plane.h"
+#include "lowlight/include/ferol_low_light_shot.h"
 
 namespace lowlighttest {
 
@@ -42,6 +43,19 @@ struct Frame {
             {chroma.data(), ChromaWidth(), ChromaHeight(), pitch}};
   }
 };
+
+// A frame as the MFNR node describes it to the low-light library.
+inline __tag_FIMG_OFFSCREEN Describe(Frame& frame) {
+  __tag_FIMG_OFFSCREEN image{};
+  image.format = kLowLightShotFormatYuv420;
+  image.width = frame.width;
+  image.height = frame.height;
+  image.planes[0] = frame.luma.data();
+  image.planes[1] = frame.chroma.data();
+  image.pitches[0] = frame.pitch;
+  image.pitches[1] = frame.pitch;
+  return image;
+}
 
 // Brightness of the scene at (x, y): soft gradients, fine stripes and
 // hard-edged blocks, between about 30 and 220.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "burst_fixture.h"
@@ -210,6 +211,83 @@ TEST(BurstMerger, BadBurstsAreRefusedAndTheOutputLeftAlone) {
     EXPECT_EQ(merger.Merge(views.data(), c.frames, outputView, {}), c.expected) << c.name;
     EXPECT_EQ(output.luma, before) << c.name;
   }
+}
+
+// Each option out of its range is refused with its own status before the
+// burst is read or the output written; the merger works on afterwards.
+TEST(BurstMerger, OptionsOutOfRangeAreRefusedEachWithItsStatus) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  lowlight::NoiseModel zero{};
+  lowlight::NoiseModel nanFloor = lowlight::NoiseModel::Constant(2.0f, 2.0f);
+  nanFloor.lumaVariance[0] = kNaN;
+  lowlight::NoiseModel negativeChroma = lowlight::NoiseModel::Constant(2.0f, 2.0f);
+  negativeChroma.chromaVariance[255] = -1.0f;
+  lowlight::NoiseModel infiniteLevel = lowlight::NoiseModel::Constant(2.0f, 2.0f);
+  infiniteLevel.lumaVariance[128] = kInfinity;
+  const lowlight::NoiseModel good = lowlight::NoiseModel::Constant(2.0f, 2.0f);
+  struct Case {
+    const char* name;
+    void (*set)(MergeOptions& options);
+    const lowlight::NoiseModel* noise;
+    MergeStatus expected;
+  };
+  const Case cases[] = {
+      {"luma strength -1", [](MergeOptions& o) { o.lumaStrength = -1.0f; }, nullptr, MergeStatus::kBadLumaStrength},
+      {"luma strength NaN", [](MergeOptions& o) { o.lumaStrength = kNaN; }, nullptr, MergeStatus::kBadLumaStrength},
+      {"luma strength infinite", [](MergeOptions& o) { o.lumaStrength = kInfinity; }, nullptr, MergeStatus::kBadLumaStrength},
+      {"chroma strength -0.01", [](MergeOptions& o) { o.chromaStrength = -0.01f; }, nullptr, MergeStatus::kBadChromaStrength},
+      {"chroma strength NaN", [](MergeOptions& o) { o.chromaStrength = kNaN; }, nullptr, MergeStatus::kBadChromaStrength},
+      {"chroma strength infinite", [](MergeOptions& o) { o.chromaStrength = kInfinity; }, nullptr, MergeStatus::kBadChromaStrength},
+      {"tolerance 0", [](MergeOptions& o) { o.mergeTolerance = 0.0f; }, nullptr, MergeStatus::kBadMergeTolerance},
+      {"tolerance -1", [](MergeOptions& o) { o.mergeTolerance = -1.0f; }, nullptr, MergeStatus::kBadMergeTolerance},
+      {"tolerance NaN", [](MergeOptions& o) { o.mergeTolerance = kNaN; }, nullptr, MergeStatus::kBadMergeTolerance},
+      {"tolerance infinite", [](MergeOptions& o) { o.mergeTolerance = kInfinity; }, nullptr, MergeStatus::kBadMergeTolerance},
+      {"sharpen -0.1", [](MergeOptions& o) { o.sharpen = -0.1f; }, nullptr, MergeStatus::kBadSharpen},
+      {"sharpen 1.01", [](MergeOptions& o) { o.sharpen = 1.01f; }, nullptr, MergeStatus::kBadSharpen},
+      {"sharpen NaN", [](MergeOptions& o) { o.sharpen = kNaN; }, nullptr, MergeStatus::kBadSharpen},
+      {"threads 0", [](MergeOptions& o) { o.threads = 0; }, nullptr, MergeStatus::kBadThreads},
+      {"threads -3", [](MergeOptions& o) { o.threads = -3; }, nullptr, MergeStatus::kBadThreads},
+      {"threads 65", [](MergeOptions& o) { o.threads = 65; }, nullptr, MergeStatus::kBadThreads},
+      {"noise all zero", [](MergeOptions&) {}, &zero, MergeStatus::kBadNoiseModel},
+      {"noise floor NaN", [](MergeOptions&) {}, &nanFloor, MergeStatus::kBadNoiseModel},
+      {"noise chroma negative at 255", [](MergeOptions&) {}, &negativeChroma, MergeStatus::kBadNoiseModel},
+      {"noise infinite at 128", [](MergeOptions&) {}, &infiniteLevel, MergeStatus::kBadNoiseModel},
+      // The edges of each range are taken.
+      {"strengths 0, sharpen 1, tolerance tiny, 1 thread",
+       [](MergeOptions& o) {
+         o.lumaStrength = 0.0f;
+         o.chromaStrength = 0.0f;
+         o.sharpen = 1.0f;
+         o.mergeTolerance = 1e-6f;
+         o.threads = 1;
+       },
+       &good, MergeStatus::kOk},
+      {"sharpen 0, 64 threads", [](MergeOptions& o) { o.threads = 64; }, nullptr, MergeStatus::kOk},
+  };
+  const std::vector<Frame> frames = Burst({{0, 0}, {1, 0}, {0, 1}}, 5);
+  std::vector<lowlight::FrameView> views;
+  for (const Frame& frame : frames) views.push_back(frame.View());
+  BurstMerger merger;
+  for (const Case& c : cases) {
+    MergeOptions options;
+    c.set(options);
+    options.noise = c.noise;
+    Frame output(kWidth, kHeight, 2);
+    const Frame untouched = output;
+    EXPECT_EQ(merger.Merge(views.data(), 3, output.Output(), options), c.expected) << c.name;
+    if (c.expected != MergeStatus::kOk) {
+      EXPECT_EQ(output.luma, untouched.luma) << c.name;
+      EXPECT_EQ(output.chroma, untouched.chroma) << c.name;
+    }
+  }
+  // A merge after all the refusals is the merge a fresh merger makes.
+  Frame afterwards(kWidth, kHeight);
+  ASSERT_EQ(merger.Merge(views.data(), 3, afterwards.Output(), {}), MergeStatus::kOk);
+  Frame fresh(kWidth, kHeight);
+  ASSERT_EQ(Merge(frames, fresh), MergeStatus::kOk);
+  EXPECT_EQ(afterwards.luma, fresh.luma);
+  EXPECT_EQ(afterwards.chroma, fresh.chroma);
 }
 
 }  // namespace

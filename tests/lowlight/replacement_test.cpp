@@ -8,27 +8,17 @@
 
 #include "burst_fixture.h"
 #include "lowlight/include/ferol_low_light_shot.h"
+#include "lowlight/replacement/merge_status_code.h"
 #include "lowlight/replacement/replacement_counts.h"
 #include "nodes/mfnr/low_light_library.h"
 
 namespace {
 
+using lowlighttest::Describe;
 using lowlighttest::Frame;
 
 constexpr char kRealLibrary[] = VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so";
 
-// A frame as the node describes it to the library.
-__tag_FIMG_OFFSCREEN Describe(Frame& frame) {
-  __tag_FIMG_OFFSCREEN image{};
-  image.format = kLowLightShotFormatYuv420;
-  image.width = frame.width;
-  image.height = frame.height;
-  image.planes[0] = frame.luma.data();
-  image.planes[1] = frame.chroma.data();
-  image.pitches[0] = frame.pitch;
-  image.pitches[1] = frame.pitch;
-  return image;
-}
 
 class RealReplacement : public ::testing::Test {
  protected:
@@ -161,6 +151,33 @@ TEST_F(RealReplacement, BadCallsAreRefusedWithTheLibrarysCodes) {
   int notAnEngine = 0;
   EXPECT_EQ(table_.Process(&notAnEngine, &input, &out, &extra, &params, 50, 0), -1);
   EXPECT_EQ(table_.Process(engine_, nullptr, &out, &extra, &params, 50, 0), -2);
+}
+
+// Every engine status reaches the caller as its own documented code; only
+// kOk is 0.
+TEST(ReplacementCodes, EachEngineStatusHasItsOwnCode) {
+  using lowlight::MergeStatus;
+  struct Row {
+    MergeStatus status;
+    int32_t code;
+  };
+  const Row rows[] = {
+      {MergeStatus::kOk, 0},
+      {MergeStatus::kBadFrameCount, -2},
+      {MergeStatus::kBadFrame, -3},
+      {MergeStatus::kSizeMismatch, -4},
+      {MergeStatus::kNoMemory, -5},
+      {MergeStatus::kBadLumaStrength, -7},
+      {MergeStatus::kBadChromaStrength, -8},
+      {MergeStatus::kBadMergeTolerance, -9},
+      {MergeStatus::kBadSharpen, -10},
+      {MergeStatus::kBadThreads, -11},
+      {MergeStatus::kBadNoiseModel, -12},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(lowlight_replacement::CodeOf(row.status), row.code) << static_cast<int>(row.status);
+  }
+  EXPECT_EQ(lowlight_replacement::CodeOf(static_cast<MergeStatus>(99)), kLowLightShotInternalError);
 }
 
 }  // namespace
