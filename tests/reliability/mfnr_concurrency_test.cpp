@@ -9,24 +9,13 @@
 #include <vector>
 
 #include "mfnr_request_host.h"
+#include "start_line.h"
 
 namespace {
 
 using mfnrtest::Crop;
 using mfnrtest::MfnrRequestHost;
-
-// Every thread waits here until all are ready, so that their calls overlap.
-class StartLine {
- public:
-  explicit StartLine(int threads) : waiting_(threads) {}
-  void Arrive() {
-    waiting_.fetch_sub(1);
-    while (waiting_.load() > 0) std::this_thread::yield();
-  }
-
- private:
-  std::atomic<int> waiting_;
-};
+using vektest::StartLine;
 
 using ConcurrentMfnr = MfnrRequestHost;
 
