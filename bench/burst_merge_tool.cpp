@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> framePaths;
   lowlight::MergeOptions options;
   bool integerAlignment = false;
+  bool printFields = false;
   int repeats = 1;
   app.add_option("--width", width)->required();
   app.add_option("--height", height)->required();
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   app.add_option("--threads", options.threads);
   app.add_option("--repeats", repeats, "merge this many times; the best time is printed");
   app.add_flag("--integer-alignment", integerAlignment);
+  app.add_flag("--fields", printFields,
+               "also print each frame's tile displacements (x, y pairs, rows of tiles)");
   app.add_option("frames", framePaths)->required();
   CLI11_PARSE(app, argc, argv);
   options.subPixelAlignment = !integerAlignment;
@@ -97,10 +100,24 @@ int main(int argc, char** argv) {
   const lowlight::NoiseModel& noise = merger.lastNoise();
   std::printf(
       "{\"seconds\": %.4f, \"reference\": %d, \"lumaSigma\": [%.2f, %.2f, %.2f], "
-      "\"chromaSigma\": [%.2f, %.2f, %.2f]}\n",
+      "\"chromaSigma\": [%.2f, %.2f, %.2f]",
       best, lowlight::BurstMerger::ReferenceIndex(static_cast<int>(views.size())),
       std::sqrt(noise.lumaVariance[32]), std::sqrt(noise.lumaVariance[128]),
       std::sqrt(noise.lumaVariance[224]), std::sqrt(noise.chromaVariance[32]),
       std::sqrt(noise.chromaVariance[128]), std::sqrt(noise.chromaVariance[224]));
+  if (printFields) {
+    std::printf(", \"fields\": [");
+    for (size_t frame = 0; frame < views.size(); ++frame) {
+      const lowlight::DisplacementField& field = merger.lastField(static_cast<int>(frame));
+      std::printf("%s{\"tilesX\": %d, \"tilesY\": %d, \"tiles\": [", frame > 0 ? ", " : "",
+                  field.tilesX, field.tilesY);
+      for (size_t tile = 0; tile < field.tiles.size(); ++tile) {
+        std::printf("%s%.4f, %.4f", tile > 0 ? ", " : "", field.tiles[tile].x, field.tiles[tile].y);
+      }
+      std::printf("]}");
+    }
+    std::printf("]");
+  }
+  std::printf("}\n");
   return 0;
 }

@@ -10,7 +10,8 @@ frame against its clean version: PSNR and SSIM on Y, PSNR on the chroma
 plane. Writes a Markdown report and a picture.
 
     /usr/bin/python3 bench/burst_quality.py            # everything (about 15 minutes)
-    /usr/bin/python3 bench/burst_quality.py --quick    # engine, mean, oracle on the main case
+    /usr/bin/python3 bench/burst_quality.py --quick    # engine, means, alignment on the main case
+    /usr/bin/python3 bench/burst_quality.py --grid     # the grid of photographs, engine and means
 """
 import argparse
 import json
@@ -69,9 +70,10 @@ def crop(image):
     return image[MARGIN:MARGIN + h2, MARGIN:MARGIN + w2]
 
 
-def clean_burst(name, frames, motion, rng, size=None):
+def clean_burst(name, frames, motion, rng, size=None, with_offsets=False):
     """Clean NV12 planes (float) of each frame, the reference index and the
-    moving patch's mask (or None)."""
+    moving patch's mask (or None); with_offsets adds each frame's true
+    displacement against the reference (x, y in luma pixels)."""
     image = photograph(name)
     if size is not None:
         image = cv2.resize(image, size, interpolation=cv2.INTER_CUBIC)
@@ -105,6 +107,8 @@ def clean_burst(name, frames, motion, rng, size=None):
         planes.append(rgb_to_nv12(crop(frame)))
     if mask is not None:
         mask = crop(mask)
+    if with_offsets:
+        return planes, reference, mask, offsets
     return planes, reference, mask
 
 
@@ -172,6 +176,39 @@ def engine(noisy, reference, workdir, extra=()):
     return read_nv12(out, w, h), json.loads(report.stdout)
 
 
+def moved_back(plane, dx, dy):
+    """plane moved by (-dx, -dy), bicubic, and where it had a sample (no
+    sample from beyond its edges)."""
+    matrix = np.float32([[1, 0, -dx], [0, 1, -dy]])
+    size = (plane.shape[1], plane.shape[0])
+    moved = cv2.warpAffine(plane.astype(np.float32), matrix, size, flags=cv2.INTER_CUBIC,
+                           borderMode=cv2.BORDER_REPLICATE)
+    seen = cv2.warpAffine(np.ones(plane.shape, np.float32), matrix, size, flags=cv2.INTER_LINEAR,
+                          borderMode=cv2.BORDER_CONSTANT, borderValue=0) > 0.999
+    return moved, seen
+
+
+def shifted_back_mean(noisy, offsets):
+    """Each noisy frame moved back by its true displacement (bicubic), then
+    averaged where it saw the reference's view: what a temporal merge with
+    perfect alignment reaches."""
+    def mean(planes):
+        total = np.zeros(planes[0][0].shape, np.float64)
+        count = np.zeros(planes[0][0].shape, np.float64)
+        for moved, seen in planes:
+            total += np.where(seen, moved, 0.0)
+            count += seen
+        return np.clip(np.round(total / np.maximum(count, 1)), 0, 255).astype(np.uint8)
+    ys, us, vs = [], [], []
+    for (y, uv), (dx, dy) in zip(noisy, offsets):
+        ys.append(moved_back(y, dx, dy))
+        us.append(moved_back(uv[:, 0::2], dx / 2, dy / 2))
+        vs.append(moved_back(uv[:, 1::2], dx / 2, dy / 2))
+    uv = np.empty(noisy[0][1].shape, np.uint8)
+    uv[:, 0::2], uv[:, 1::2] = mean(us), mean(vs)
+    return mean(ys), uv
+
+
 def plain_mean(noisy, reference):
     y = np.mean([f[0].astype(np.float64) for f in noisy], axis=0)
     uv = np.mean([f[1].astype(np.float64) for f in noisy], axis=0)
@@ -218,13 +255,15 @@ def best_of(run, strengths, clean, mask):
 
 def run_case(name, frames, noise, motion, seed, methods, workdir):
     rng = np.random.default_rng(seed)
-    clean, reference, mask = clean_burst(name, frames, motion, rng)
+    clean, reference, mask, offsets = clean_burst(name, frames, motion, rng, with_offsets=True)
     noisy = add_noise(clean, noise, rng)
     ref_clean = clean[reference]
     rows = {}
     rows["noisy reference"] = score(noisy[reference], ref_clean, mask)
     oracle = add_noise([ref_clean] * frames, noise, rng)
     rows["oracle (mean of aligned)"] = score(plain_mean(oracle, reference), ref_clean, mask)
+    rows["shifted-back mean (true shifts)"] = score(shifted_back_mean(noisy, offsets), ref_clean,
+                                                    mask)
     rows["plain mean"] = score(plain_mean(noisy, reference), ref_clean, mask)
     merged, report = engine(noisy, reference, workdir)
     rows["engine"] = score(merged, ref_clean, mask)
@@ -280,10 +319,12 @@ def main_table(workdir, quick, out, picture):
     out.flush()
 
 
-def grid_table(workdir, out):
-    lines = ["## Other photographs, frame counts and noise (Y PSNR; engine vs. plain mean, oracle and hqdn3d)", "",
-             "| image | frames | noise | motion | noisy | oracle | plain mean | hqdn3d | engine |",
-             "|---|---|---|---|---|---|---|---|---|"]
+def grid_table(workdir, out, peers=True):
+    lines = ["## Other photographs, frame counts and noise (Y PSNR; engine vs. plain mean, oracle, "
+             "shifted-back mean and hqdn3d)", "",
+             "| image | frames | noise | motion | noisy | oracle | plain mean | shifted-back mean "
+             "| hqdn3d | engine |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     seed = 100
     for name in ("astronaut", "camera", "coffee", "chelsea"):
         for frames in (2, 4, 8, 12):
@@ -293,20 +334,58 @@ def grid_table(workdir, out):
                         continue
                     seed += 1
                     rng = np.random.default_rng(seed)
-                    clean, reference, mask = clean_burst(name, frames, motion, rng)
+                    clean, reference, mask, offsets = clean_burst(name, frames, motion, rng,
+                                                                  with_offsets=True)
                     noisy = add_noise(clean, noise, rng)
                     ref = clean[reference]
                     oracle = add_noise([ref] * frames, noise, rng)
                     merged, _ = engine(noisy, reference, workdir)
-                    hq = best_of(lambda s: ffmpeg_filter(noisy, reference, workdir,
-                                                         "hqdn3d=%g:%g:%g:%g" % (s, s * 0.75, s * 1.5, s * 1.1)),
-                                 [4, 8, 16, 32], ref, None)
-                    lines.append("| %s | %d | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f |" % (
+                    hq = "-"
+                    if peers:
+                        hq = "%.2f" % best_of(
+                            lambda s: ffmpeg_filter(noisy, reference, workdir, "hqdn3d=%g:%g:%g:%g" %
+                                                    (s, s * 0.75, s * 1.5, s * 1.1)),
+                            [4, 8, 16, 32], ref, None)["psnrY"]
+                    lines.append("| %s | %d | %s | %s | %.2f | %.2f | %.2f | %.2f | %s | %.2f |" % (
                         name, frames, noise_label(noise), MOTIONS[motion],
                         score(noisy[reference], ref, None)["psnrY"],
                         score(plain_mean(oracle, reference), ref, None)["psnrY"],
-                        score(plain_mean(noisy, reference), ref, None)["psnrY"], hq["psnrY"],
+                        score(plain_mean(noisy, reference), ref, None)["psnrY"],
+                        score(shifted_back_mean(noisy, offsets), ref, None)["psnrY"], hq,
                         score(merged, ref, None)["psnrY"]))
+    out.write("\n".join(lines) + "\n\n")
+    out.flush()
+
+
+def alignment_table(workdir, out):
+    """How the engine's alignment does where the truth is known: the share
+    of tiles it leaves exactly at (0, 0) on a still burst, and the median
+    error of its tile displacements on a burst with sub-pixel shifts."""
+    lines = ["## Alignment (astronaut, 8 frames, tiles of 16 x 16 luma pixels)", "",
+             "| noise | still burst: tiles at (0, 0) | sub-pixel shifts: median error (px) "
+             "| 90th percentile (px) |", "|---|---|---|---|"]
+    for sigma in (5, 10, 20):
+        cells = []
+        for motion in ("static", "subpixel"):
+            rng = np.random.default_rng(40 + sigma)
+            clean, reference, _, offsets = clean_burst("astronaut", 8, motion, rng,
+                                                       with_offsets=True)
+            noisy = add_noise(clean, ("gauss", sigma), rng)
+            _, report = engine(noisy, reference, workdir, ("--fields",))
+            zero, total, errors = 0, 0, []
+            for frame, field in enumerate(report["fields"]):
+                if frame == reference:
+                    continue
+                tiles = np.array(field["tiles"]).reshape(-1, 2)
+                total += len(tiles)
+                zero += int(np.sum(np.all(tiles == 0.0, axis=1)))
+                errors.extend(np.hypot(tiles[:, 0] - offsets[frame, 0],
+                                       tiles[:, 1] - offsets[frame, 1]))
+            if motion == "static":
+                cells.append("%.1f %%" % (100.0 * zero / total))
+            else:
+                cells.append("%.3f | %.3f" % (np.median(errors), np.percentile(errors, 90)))
+        lines.append("| sigma %d | %s |" % (sigma, " | ".join(cells)))
     out.write("\n".join(lines) + "\n\n")
     out.flush()
 
@@ -328,18 +407,28 @@ def speed_table(workdir, out):
 
 
 def main():
+    global TOOL
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--quick", action="store_true",
+                        help="engine, means and alignment on the main case only, on standard output")
+    parser.add_argument("--grid", action="store_true",
+                        help="only the grid, without hqdn3d, on standard output")
     parser.add_argument("--speed", action="store_true",
                         help="only the speed table, on standard output")
+    parser.add_argument("--tool", default=TOOL, help="the burst_merge_tool to run as the engine")
     parser.add_argument("--output", default=os.path.join(ROOT, "docs", "mfnr-engine-results.md"))
     parser.add_argument("--picture", default=os.path.join(ROOT, "docs", "mfnr-engine-shifted.png"))
     args = parser.parse_args()
+    TOOL = args.tool
     if not os.path.exists(TOOL):
         sys.exit("build the tool first: cmake --build --preset default --target burst_merge_tool")
     with tempfile.TemporaryDirectory() as workdir:
         if args.quick:
             main_table(workdir, True, sys.stdout, None)
+            alignment_table(workdir, sys.stdout)
+            return
+        if args.grid:
+            grid_table(workdir, sys.stdout, peers=False)
             return
         if args.speed:
             speed_table(workdir, sys.stdout)
@@ -349,6 +438,7 @@ def main():
             out.write("# Burst-merge engine: measured results\n\nWritten by "
                       "`/usr/bin/python3 bench/burst_quality.py`.\n\n")
             main_table(workdir, False, out, args.picture)
+            alignment_table(workdir, out)
             grid_table(workdir, out)
             speed_table(workdir, out)
         print(open(args.output).read())

@@ -73,13 +73,14 @@ bool BurstMerger::Prepare(const FrameView* frames, int count, const MergeOptions
   if (!referencePyramid_.Build(frames[reference].luma, TileAligner::kMinimumLevelSize, threads)) {
     return false;
   }
+  fields_[reference] = DisplacementField{};
   for (int frame = 0; frame < count; ++frame) {
     if (frame == reference) continue;
     if (!alternatePyramid_.Build(frames[frame].luma, TileAligner::kMinimumLevelSize, threads)) {
       return false;
     }
-    aligner_.Align(referencePyramid_, alternatePyramid_, options.subPixelAlignment, threads,
-                   fields_[frame]);
+    aligner_.Align(referencePyramid_, alternatePyramid_, options.subPixelAlignment,
+                   noise_.lumaVariance, threads, fields_[frame]);
   }
 
   PlaneView lumaPlanes[kMaxFrames];

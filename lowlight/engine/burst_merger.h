@@ -70,6 +70,9 @@ class BurstMerger {
 
   // The noise model the last Merge used.
   const NoiseModel& lastNoise() const { return noise_; }
+  // Where the last Merge found the reference's tiles in frame `frame`
+  // (empty for the reference itself).
+  const DisplacementField& lastField(int frame) const { return fields_[frame]; }
 
  private:
   // Everything before the output is written: noise, alignment, temporal

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lowlight/engine/cubic_weights.h"
 #include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/simd_clones.h"
 
@@ -14,36 +15,42 @@ namespace {
 // has variance 2 v / 9 where the noise is independent between pixels.
 constexpr float kMeanDifferenceVariance = 2.0f / 9.0f;
 
-// Catmull-Rom weights of the four samples around a point `fraction` past
-// the second: sharper than linear interpolation, which would blur every
-// frame moved by a fraction of a pixel and cost the merge its detail.
-inline void CubicWeights(float fraction, float* weights) {
-  const float t = fraction;
-  const float t2 = t * t;
-  const float t3 = t2 * t;
-  weights[0] = 0.5f * (-t3 + 2.0f * t2 - t);
-  weights[1] = 0.5f * (3.0f * t3 - 5.0f * t2 + 2.0f);
-  weights[2] = 0.5f * (-3.0f * t3 + 4.0f * t2 + t);
-  weights[3] = 0.5f * (t3 - t2);
-}
+// Pixels that share one displacement when the field is interpolated
+// between tile centres; runs of equal displacements are moved as one.
+constexpr int kSegment = 4;
 
 // Fills aligned[x] (x in [0, pixels)) with channel `channel` of `plane`
-// sampled at row `y` moved by each tile's displacement; samples beyond the
+// sampled at row `y` moved by the displacement field; samples beyond the
 // plane repeat its edge. kStep is the samples per pixel.
 template <int kStep>
 inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field, int scale,
                             int channel, int y, int pixels, float* aligned) {
-  const int tileWidth = DisplacementField::kTileSize / scale;
-  const int tileY = std::min(y * scale / DisplacementField::kTileSize, field.tilesY - 1);
   const float inverseScale = 1.0f / static_cast<float>(scale);
-  // The tile's columns, one to the left and two to the right, after the
+  const float fscale = static_cast<float>(scale);
+  // Luma position of this row's centre and of a segment's centre.
+  const float lumaY = (static_cast<float>(y) + 0.5f) * fscale - 0.5f;
+  auto displacementAt = [&](int segmentBegin) {
+    const int segmentEnd = std::min(segmentBegin + kSegment, pixels);
+    const float centre = 0.5f * static_cast<float>(segmentBegin + segmentEnd - 1);
+    return field.Sample((centre + 0.5f) * fscale - 0.5f, lumaY);
+  };
+  // The columns of a run, one to the left and two to the right, after the
   // vertical pass.
-  float column[DisplacementField::kTileSize + 3];
-  for (int tileX = 0; tileX < field.tilesX; ++tileX) {
-    const int begin = tileX * tileWidth;
-    const int end = std::min(begin + tileWidth, pixels);
-    if (begin >= end) break;
-    const Displacement& d = field.At(tileX, tileY);
+  constexpr int kMaxRun = 64;
+  float column[kMaxRun + 3];
+  Displacement d = displacementAt(0);
+  for (int begin = 0; begin < pixels;) {
+    // Extend the run while the next segment moves the same way.
+    int end = std::min(begin + kSegment, pixels);
+    Displacement following{};
+    bool more = false;
+    while (end < pixels) {
+      following = displacementAt(end);
+      more = true;
+      if (following.x != d.x || following.y != d.y || end - begin + kSegment > kMaxRun) break;
+      end = std::min(end + kSegment, pixels);
+      more = false;
+    }
     const float dx = d.x * inverseScale;
     const float dy = d.y * inverseScale;
     const int ix = static_cast<int>(std::floor(dx));
@@ -62,6 +69,8 @@ inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& fie
           aligned[x] = row[std::clamp(x + ix, 0, pixels - 1) * kStep];
         }
       }
+      begin = end;
+      if (more) d = following;
       continue;
     }
     float wx[4];
@@ -92,6 +101,8 @@ inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& fie
       aligned[begin + x] =
           wx[0] * column[x] + wx[1] * column[x + 1] + wx[2] * column[x + 2] + wx[3] * column[x + 3];
     }
+    begin = end;
+    if (more) d = following;
   }
 }
 

@@ -17,10 +17,15 @@ namespace {
 constexpr int kCoarsestRadius = 4;
 constexpr int kMiddleRadius = 1;
 constexpr int kFinestRadius = 1;
-// Noise puts the parabola's vertex a little off a whole-pixel match, and
-// interpolating for such a small move only blurs the frame: fractions
-// below this are taken as zero.
-constexpr double kSubPixelDeadZone = 0.2;
+// Times a search window may move on to follow a best match on its border.
+constexpr int kWalks = 2;
+// A tile's own displacement replaces the model's only where its distance
+// is lower by this many deviations of a noise-only distance.
+constexpr double kOwnMotionDeviations = 3.0;
+// A tile matches within the noise where its distance exceeds the mean of a
+// noise-only distance by at most this many deviations of it (generous:
+// the noise model may be a little low).
+constexpr double kMatchDeviations = 6.0;
 
 template <typename Sample>
 struct LevelView {
@@ -116,10 +121,31 @@ double TileDistanceOf(const LevelView<float>& reference, const LevelView<float>&
   return TileDistanceFloats(reference, alternate, x0, y0, size, dx, dy);
 }
 
+// Mean of the reference tile at (x0, y0), cut by the frame's edge.
+float TileMean(const LevelView<uint8_t>& plane, int x0, int y0, int size) {
+  const int x1 = std::min(x0 + size, plane.width);
+  const int y1 = std::min(y0 + size, plane.height);
+  int sum = 0;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = plane.Row(y);
+    for (int x = x0; x < x1; ++x) sum += row[x];
+  }
+  return static_cast<float>(sum) / static_cast<float>((x1 - x0) * (y1 - y0));
+}
+
+float TileMean(const LevelView<float>&, int, int, int) { return 0.0f; }
+
+// The centre of tile `index` along an axis of `length` pixels.
+float TileCentre(int index, int length) {
+  const int begin = index * DisplacementField::kTileSize;
+  const int end = std::min(begin + DisplacementField::kTileSize, length);
+  return 0.5f * static_cast<float>(begin + end - 1);
+}
+
 }  // namespace
 
 void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alternate, bool subPixel,
-                        int threads, DisplacementField& field) {
+                        const float* varianceTable, int threads, DisplacementField& field) {
   const int levels = std::min(reference.levels(), alternate.levels());
   bool haveCoarse = false;
   for (int level = levels - 1; level >= 0; --level) {
@@ -136,6 +162,7 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
       field.tilesX = fine_.tilesX;
       field.tilesY = fine_.tilesY;
       field.tiles.assign(fine_.offsets.size(), Displacement{});
+      results_.resize(fine_.offsets.size());
     }
 
     auto search = [&](const auto& ref, const auto& alt) {
@@ -176,15 +203,30 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
             }
             Offset bestOffset = start;
             double best = std::numeric_limits<double>::max();
-            for (int dy = -radius; dy <= radius; ++dy) {
-              for (int dx = -radius; dx <= radius; ++dx) {
-                const double d = distance(start.x + dx, start.y + dy);
-                // Ties keep the smaller move.
-                if (d < best || (d == best && std::abs(start.x + dx) + std::abs(start.y + dy) <
-                                                  std::abs(bestOffset.x) + std::abs(bestOffset.y))) {
-                  best = d;
-                  bestOffset = {start.x + dx, start.y + dy};
+            // A best match on the window's border may lie beyond it (the
+            // coarser level can miss by more than the radius where fine
+            // detail aliases there): the window follows it a few times.
+            for (int walk = 0; walk <= kWalks; ++walk) {
+              const Offset centre = bestOffset;
+              for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                  if (walk > 0 && std::abs(dx) <= radius - 1 && std::abs(dy) <= radius - 1 &&
+                      radius > 1) {
+                    continue;
+                  }
+                  const double d = distance(centre.x + dx, centre.y + dy);
+                  // Ties keep the smaller move.
+                  if (d < best ||
+                      (d == best && std::abs(centre.x + dx) + std::abs(centre.y + dy) <
+                                        std::abs(bestOffset.x) + std::abs(bestOffset.y))) {
+                    best = d;
+                    bestOffset = {centre.x + dx, centre.y + dy};
+                  }
                 }
+              }
+              if (std::abs(bestOffset.x - centre.x) < radius &&
+                  std::abs(bestOffset.y - centre.y) < radius) {
+                break;
               }
             }
             const size_t index = static_cast<size_t>(tileY) * fine_.tilesX + tileX;
@@ -192,21 +234,20 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
             if (level == 0) {
               Displacement result{static_cast<float>(bestOffset.x),
                                   static_cast<float>(bestOffset.y)};
-              if (subPixel) {
-                // Vertex of the parabola through the distances one step to
-                // either side, kept within half a pixel.
-                auto vertex = [](double before, double centre, double after) {
-                  const double curvature = before - 2.0 * centre + after;
-                  if (curvature <= 0.0) return 0.0f;
-                  const double offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
-                  return std::fabs(offset) < kSubPixelDeadZone ? 0.0f : static_cast<float>(offset);
-                };
-                result.x += vertex(distance(bestOffset.x - 1, bestOffset.y), best,
-                                   distance(bestOffset.x + 1, bestOffset.y));
-                result.y += vertex(distance(bestOffset.x, bestOffset.y - 1), best,
-                                   distance(bestOffset.x, bestOffset.y + 1));
-              }
-              field.tiles[index] = result;
+              // Vertex of the parabola through the distances one step to
+              // either side, kept within half a pixel.
+              auto vertex = [](double before, double centre, double after) {
+                const double curvature = before - 2.0 * centre + after;
+                if (curvature <= 0.0) return 0.0f;
+                return static_cast<float>(std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5));
+              };
+              result.x += vertex(distance(bestOffset.x - 1, bestOffset.y), best,
+                                 distance(bestOffset.x + 1, bestOffset.y));
+              result.y += vertex(distance(bestOffset.x, bestOffset.y - 1), best,
+                                 distance(bestOffset.x, bestOffset.y + 1));
+              results_[index] = {bestOffset, best, result, TileMean(ref, x0, y0, tileSize),
+                                 (std::min(x0 + tileSize, ref.width) - x0) *
+                                     (std::min(y0 + tileSize, ref.height) - y0)};
             }
           }
         }
@@ -220,6 +261,78 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
     std::swap(coarse_, fine_);
     haveCoarse = true;
   }
+  Regularise(reference.base(), alternate.base(), subPixel, varianceTable, threads, field);
 }
 
+void TileAligner::Regularise(const PlaneView& reference, const PlaneView& alternate, bool subPixel,
+                             const float* varianceTable, int threads, DisplacementField& field) {
+  constexpr int kTile = DisplacementField::kTileSize;
+  const int tilesX = field.tilesX;
+  const int tilesY = field.tilesY;
+  motions_.clear();
+  for (int tileY = 0; tileY < tilesY; ++tileY) {
+    for (int tileX = 0; tileX < tilesX; ++tileX) {
+      const TileResult& result = results_[static_cast<size_t>(tileY) * tilesX + tileX];
+      motions_.push_back({TileCentre(tileX, reference.width), TileCentre(tileY, reference.height),
+                          result.subPixel});
+    }
+  }
+  model_ = fitter_.Fit(motions_, reference.width, reference.height);
+  // Tiles that follow the model and match within the noise there (no
+  // occlusion, no object entering) refine it.
+  inliers_.assign(results_.size(), false);
+  for (size_t i = 0; i < results_.size(); ++i) {
+    const Displacement m = model_.At(motions_[i].centreX, motions_[i].centreY);
+    const double pixels = static_cast<double>(results_[i].pixels);
+    const double noise = 2.0 * varianceTable[static_cast<int>(results_[i].brightness + 0.5f)];
+    inliers_[i] = std::fabs(results_[i].subPixel.x - m.x) <= MotionFitter::kInlierDistance &&
+                  std::fabs(results_[i].subPixel.y - m.y) <= MotionFitter::kInlierDistance &&
+                  results_[i].distance <=
+                      noise * (pixels + kMatchDeviations * std::sqrt(2.0 * pixels));
+  }
+  fitter_.Refine(reference, alternate, inliers_, tilesX, varianceTable, model_);
+
+  const LevelView<uint8_t> ref = ViewOf(reference);
+  const LevelView<uint8_t> alt = ViewOf(alternate);
+  ParallelRows(tilesY, 4, threads, [&](int begin, int end, int) {
+    for (int tileY = begin; tileY < end; ++tileY) {
+      for (int tileX = 0; tileX < tilesX; ++tileX) {
+        const size_t index = static_cast<size_t>(tileY) * tilesX + tileX;
+        const TileResult& own = results_[index];
+        Displacement model = model_.At(motions_[index].centreX, motions_[index].centreY);
+        if (!subPixel) model = {std::round(model.x), std::round(model.y)};
+        Displacement chosen = model;
+        if (std::fabs(own.offset.x - model.x) > MotionFitter::kInlierDistance ||
+            std::fabs(own.offset.y - model.y) > MotionFitter::kInlierDistance) {
+          // The model's distance at the best of the four whole pixels
+          // around it, against the tile's own best: a noise-only distance
+          // of n pixels has a mean of 2 v n and a deviation of
+          // 2 v sqrt(2 n).
+          const int x0 = tileX * kTile;
+          const int y0 = tileY * kTile;
+          const int columns = std::min(kTile, reference.width - x0);
+          const int rows = std::min(kTile, reference.height - y0);
+          const double variance = varianceTable[static_cast<int>(own.brightness + 0.5f)];
+          const double margin =
+              kOwnMotionDeviations * 2.0 * variance * std::sqrt(2.0 * columns * rows);
+          const int left = static_cast<int>(std::floor(model.x));
+          const int top = static_cast<int>(std::floor(model.y));
+          double modelDistance = std::numeric_limits<double>::max();
+          for (int dy = 0; dy < 2; ++dy) {
+            for (int dx = 0; dx < 2; ++dx) {
+              modelDistance = std::min(
+                  modelDistance, TileDistanceOf(ref, alt, x0, y0, kTile, left + dx, top + dy));
+            }
+          }
+          if (own.distance + margin < modelDistance) {
+            chosen = subPixel ? own.subPixel
+                              : Displacement{static_cast<float>(own.offset.x),
+                                             static_cast<float>(own.offset.y)};
+          }
+        }
+        field.tiles[index] = chosen;
+      }
+    }
+  });
+}
 }  // namespace lowlight

@@ -65,12 +65,23 @@ inline double Scene(double x, double y) {
   return value;
 }
 
-// The scene seen with its origin at (originX, originY), clean.
-inline Frame SceneFrame(int width, int height, int originX, int originY, int padding = 0) {
+// The scene seen with its origin at (originX, originY), clean; a
+// fractional origin moves the view by a fraction of a pixel. With
+// `samples` above 1 each luma pixel is the mean of samples x samples points
+// over its area, as a sensor integrates light: the hard edges then move by
+// fractions of a pixel too, not in whole steps.
+inline Frame SceneFrame(int width, int height, double originX, double originY, int padding = 0,
+                        int samples = 1) {
   Frame frame(width, height, padding);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      frame.Y(x, y) = static_cast<uint8_t>(std::lround(Scene(x + originX, y + originY)));
+      double sum = 0.0;
+      for (int j = 0; j < samples; ++j) {
+        for (int i = 0; i < samples; ++i) {
+          sum += Scene(x + originX + (i + 0.5) / samples - 0.5, y + originY + (j + 0.5) / samples - 0.5);
+        }
+      }
+      frame.Y(x, y) = static_cast<uint8_t>(std::lround(sum / (samples * samples)));
     }
   }
   for (int y = 0; y < frame.ChromaHeight(); ++y) {
