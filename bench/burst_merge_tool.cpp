@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   lowlight::MergeOptions options;
   bool integerAlignment = false;
   bool printFields = false;
+  float noiseSigma = 0.0f;
   int repeats = 1;
   app.add_option("--width", width)->required();
   app.add_option("--height", height)->required();
@@ -60,11 +61,15 @@ int main(int argc, char** argv) {
   app.add_option("--threads", options.threads);
   app.add_option("--repeats", repeats, "merge this many times; the best time is printed");
   app.add_flag("--integer-alignment", integerAlignment);
+  app.add_option("--noise-sigma", noiseSigma,
+                 "assume Gaussian noise of this sigma on every plane instead of estimating it");
   app.add_flag("--fields", printFields,
                "also print each frame's tile displacements (x, y pairs, rows of tiles)");
   app.add_option("frames", framePaths)->required();
   CLI11_PARSE(app, argc, argv);
   options.subPixelAlignment = !integerAlignment;
+  const lowlight::NoiseModel given = lowlight::NoiseModel::Constant(noiseSigma, noiseSigma);
+  if (noiseSigma > 0.0f) options.noise = &given;
 
   std::vector<Nv12> frames;
   for (const std::string& path : framePaths) {

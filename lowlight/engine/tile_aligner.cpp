@@ -15,7 +15,12 @@ namespace lowlight {
 namespace {
 
 constexpr int kCoarsestRadius = 4;
-constexpr int kMiddleRadius = 1;
+// The middle levels search +-2 (a moving hand or object is found there
+// when the coarsest level, with little detail left, was misled), except the
+// half-resolution level, where +-1 suffices and a wider window would cost
+// as much as all coarser levels together.
+constexpr int kMiddleRadius = 2;
+constexpr int kHalfResolutionRadius = 1;
 constexpr int kFinestRadius = 1;
 // Times a search window may move on to follow a best match on its border.
 constexpr int kWalks = 2;
@@ -151,7 +156,10 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
   for (int level = levels - 1; level >= 0; --level) {
     const int tileSize = level == 0 ? DisplacementField::kTileSize : kCoarseTileSize;
     const int radius =
-        level == levels - 1 ? kCoarsestRadius : (level == 0 ? kFinestRadius : kMiddleRadius);
+        level == levels - 1 ? kCoarsestRadius
+        : level == 0        ? kFinestRadius
+        : level == 1        ? kHalfResolutionRadius
+                            : kMiddleRadius;
     const int width = level == 0 ? reference.base().width : reference.level(level).width();
     const int height = level == 0 ? reference.base().height : reference.level(level).height();
     fine_.tileSize = tileSize;
