@@ -11,6 +11,8 @@
 #include <iterator>
 #include <limits>
 
+#include "host/frame_compare.h"
+
 namespace vekhost {
 namespace {
 
@@ -188,16 +190,7 @@ Nv12Frame CopyFromBuffer(const ImageBuffer& buffer) {
   return frame;
 }
 
-double LumaPsnr(const Nv12Frame& a, const Nv12Frame& b) {
-  double sum = 0.0;
-  for (size_t i = 0; i < a.luma.size(); ++i) {
-    const double difference = double(a.luma[i]) - double(b.luma[i]);
-    sum += difference * difference;
-  }
-  if (sum == 0.0 || a.luma.empty()) return std::numeric_limits<double>::infinity();
-  const double meanSquare = sum / double(a.luma.size());
-  return 10.0 * std::log10(255.0 * 255.0 / meanSquare);
-}
+double LumaPsnr(const Nv12Frame& a, const Nv12Frame& b) { return PlanePsnr(a.luma, b.luma); }
 
 RgbImage SideBySide(const std::vector<RgbImage>& pictures, uint32_t gap) {
   RgbImage joined;

@@ -1,6 +1,8 @@
 // vek_camera_host: plays the camera pipeline host for the node libraries.
 //
 //   vek_camera_host mfnr [FILE...] [options]   a burst through the MFNR node
+//   vek_camera_host replay PATH... [options]   the MFNR node's frame dumps
+//                                              merged again and compared
 //   vek_camera_host rtb [--sequence FILE] [options]
 //                                              requests through the dummy RTB node
 //
@@ -18,6 +20,7 @@
 #include "host/shared_library.h"
 #include "mfnr_capture.h"
 #include "output_options.h"
+#include "replay.h"
 #include "rtb_capture.h"
 #include "summary.h"
 
@@ -33,13 +36,10 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common) {
   vektools::AddOutputOptions(command, common, kProgram, "libraries'");
 }
 
-struct MfnrCommand {
+// What mfnr and replay both set up: the node, the request's metadata, the
+// properties and device folder, the low-light library.
+struct NodeCommand {
   camerahost::MfnrCaptureOptions capture;
-  camerahost::SynthesisOptions synthesis;
-  std::vector<std::string> files;
-  uint32_t stride = 0;
-  uint32_t scanline = 0;
-  std::string noiseModel = "gaussian";
   std::vector<uint32_t> crop;
   std::vector<uint32_t> referenceSize;
   std::string lensFacing = "back";
@@ -50,19 +50,100 @@ struct MfnrCommand {
   std::unique_ptr<vekhost::LowLightLibrary> lowLightLibrary;
 };
 
+struct MfnrCommand {
+  NodeCommand node;
+  camerahost::SynthesisOptions synthesis;
+  std::vector<std::string> files;
+  uint32_t stride = 0;
+  uint32_t scanline = 0;
+  std::string noiseModel = "gaussian";
+};
+
+struct ReplayCommand {
+  NodeCommand node;
+  camerahost::ReplayOptions replay;
+  std::vector<std::string> paths;
+  std::vector<uint32_t> tolerance;  // empty or one value
+};
+
+constexpr char kLowLightSearch[] =
+    "The low-light library is loaded from --low-light-dir, else through the loader's search "
+    "(LD_LIBRARY_PATH), else from this build's lib/lowlight/real.";
+
+void AddNodeOptions(CLI::App& command, NodeCommand& node) {
+  node.capture.libraryPath = vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so");
+  command.add_option("--library", node.capture.libraryPath, "node library to load")
+      ->capture_default_str();
+  command.add_option("--gain", node.capture.gain, "AEC gain of the capture (ISO = 50 x gain)")
+      ->check(CLI::Range(0.0f, 1000.0f))
+      ->capture_default_str();
+  command
+      .add_option("--crop", node.crop,
+                  "request crop region LEFT TOP WIDTH HEIGHT (default: full frame)")
+      ->expected(4)
+      ->allow_extra_args(false);
+  command
+      .add_option("--reference-size", node.referenceSize,
+                  "reference crop size WIDTH HEIGHT (default: frame size)")
+      ->expected(2)
+      ->allow_extra_args(false);
+  command.add_option("--lens-facing", node.lensFacing, "front, back or external")
+      ->check(CLI::IsMember({"front", "back", "external"}))
+      ->capture_default_str();
+  command
+      .add_option("--properties", node.propertyFile,
+                  "build.prop-style property file (sets VEK_PROPERTY_FILE)")
+      ->check(CLI::ExistingFile);
+  command
+      .add_option("--device-root", node.deviceRoot,
+                  "folder standing in for the device's / (sets VEK_DEVICE_ROOT; dumps land "
+                  "under it)")
+      ->check(CLI::ExistingDirectory);
+  command
+      .add_option("--low-light-dir", node.lowLightDir,
+                  "folder of the libferol_low_light_shot.so to merge with")
+      ->check(CLI::ExistingDirectory);
+  command.add_flag("--require-merge", node.requireMerge,
+                   "fail (exit 1) when the node copied the last frame instead of merging");
+}
+
+// Fills the capture options from the parsed node options, sets the
+// environment the node reads and loads the low-light library; false (the
+// reason printed) when a folder named on the command line has none.
+bool PrepareNode(NodeCommand& node) {
+  if (!node.crop.empty()) {
+    node.capture.cropRegion = {node.crop[0], node.crop[1], node.crop[2], node.crop[3]};
+  }
+  if (!node.referenceSize.empty()) {
+    node.capture.referenceCropSize = {node.referenceSize[0], node.referenceSize[1]};
+  }
+  node.capture.lensFacing = node.lensFacing == "front" ? 0 : node.lensFacing == "back" ? 1 : 2;
+  // Set before the node is created, which is when it reads its properties.
+  if (!node.propertyFile.empty()) setenv("VEK_PROPERTY_FILE", node.propertyFile.c_str(), 1);
+  if (!node.deviceRoot.empty()) setenv("VEK_DEVICE_ROOT", node.deviceRoot.c_str(), 1);
+  // Loaded before the node, which then finds it by name. A folder named on
+  // the command line must hold one; otherwise a missing library is what the
+  // node meets on a phone without it, and the report says so.
+  std::string error;
+  node.lowLightLibrary = vekhost::LoadLowLightLibrary(node.lowLightDir, &error);
+  if (node.lowLightLibrary == nullptr && !node.lowLightDir.empty()) {
+    std::cerr << kProgram << ": --low-light-dir: " << error << "\n";
+    return false;
+  }
+  node.capture.lowLightLibrary = node.lowLightLibrary.get();
+  node.capture.lowLightError = error;
+  return true;
+}
+
 CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common) {
   CLI::App* command = app.add_subcommand(
       "mfnr",
       "Merges a burst through the MFNR node. FILEs are PNG or JPEG pictures or raw NV12 "
       "files (.nv12/.yuv, with --width and --height); without FILEs a noisy handheld burst "
-      "is synthesised from a photograph. The low-light library is loaded from --low-light-dir, "
-      "else through the loader's search (LD_LIBRARY_PATH), else from this build's "
-      "lib/lowlight/real.");
-  mfnr.capture.libraryPath = vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so");
+      "is synthesised from a photograph. " + std::string(kLowLightSearch));
   mfnr.synthesis.scenePath = kDefaultScene;
   command->add_option("files", mfnr.files, "burst frames, first to last")->check(CLI::ExistingFile);
-  command->add_option("--library", mfnr.capture.libraryPath, "node library to load")
-      ->capture_default_str();
+  AddNodeOptions(*command, mfnr.node);
   command
       ->add_option("--width", mfnr.synthesis.width,
                    "frame width: of raw NV12 files, or of synthesised frames (default: "
@@ -99,38 +180,7 @@ CLI::App* AddMfnrCommand(CLI::App& app, MfnrCommand& mfnr, CommonOptions& common
                     "add a square that moves across the burst");
   command->add_option("--seed", mfnr.synthesis.seed, "seed of shifts and noise")
       ->capture_default_str();
-  command->add_option("--gain", mfnr.capture.gain, "AEC gain of the capture (ISO = 50 x gain)")
-      ->check(CLI::Range(0.0f, 1000.0f))
-      ->capture_default_str();
-  command
-      ->add_option("--crop", mfnr.crop,
-                   "request crop region LEFT TOP WIDTH HEIGHT (default: full frame)")
-      ->expected(4)
-      ->allow_extra_args(false);
-  command
-      ->add_option("--reference-size", mfnr.referenceSize,
-                   "reference crop size WIDTH HEIGHT (default: frame size)")
-      ->expected(2)
-      ->allow_extra_args(false);
-  command->add_option("--lens-facing", mfnr.lensFacing, "front, back or external")
-      ->check(CLI::IsMember({"front", "back", "external"}))
-      ->capture_default_str();
-  command
-      ->add_option("--properties", mfnr.propertyFile,
-                   "build.prop-style property file (sets VEK_PROPERTY_FILE)")
-      ->check(CLI::ExistingFile);
-  command
-      ->add_option("--device-root", mfnr.deviceRoot,
-                   "folder standing in for the device's / (sets VEK_DEVICE_ROOT; dumps land "
-                   "under it)")
-      ->check(CLI::ExistingDirectory);
-  command
-      ->add_option("--low-light-dir", mfnr.lowLightDir,
-                   "folder of the libferol_low_light_shot.so to merge with")
-      ->check(CLI::ExistingDirectory);
-  command->add_flag("--require-merge", mfnr.requireMerge,
-                    "fail (exit 1) when the node copied the last frame instead of merging");
-  command->add_option("-o,--output", mfnr.capture.outputBase,
+  command->add_option("-o,--output", mfnr.node.capture.outputBase,
                       "write BASE.nv12, BASE.png and BASE_side_by_side.png");
   AddCommonOptions(*command, common);
   return command;
@@ -146,13 +196,6 @@ void Progress(const std::string& step) {
 // Returns the burst or prints why there is none.
 bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
   std::string error;
-  if (!mfnr.crop.empty()) {
-    mfnr.capture.cropRegion = {mfnr.crop[0], mfnr.crop[1], mfnr.crop[2], mfnr.crop[3]};
-  }
-  if (!mfnr.referenceSize.empty()) {
-    mfnr.capture.referenceCropSize = {mfnr.referenceSize[0], mfnr.referenceSize[1]};
-  }
-  mfnr.capture.lensFacing = mfnr.lensFacing == "front" ? 0 : mfnr.lensFacing == "back" ? 1 : 2;
   mfnr.synthesis.noiseModel = mfnr.noiseModel == "gaussian"
                                   ? camerahost::NoiseModel::kGaussian
                                   : camerahost::NoiseModel::kSignalDependent;
@@ -179,19 +222,55 @@ bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
     std::cerr << kProgram << ": " << error << "\n";
     return false;
   }
-  // Set before the node is created, which is when it reads its properties.
-  if (!mfnr.propertyFile.empty()) setenv("VEK_PROPERTY_FILE", mfnr.propertyFile.c_str(), 1);
-  if (!mfnr.deviceRoot.empty()) setenv("VEK_DEVICE_ROOT", mfnr.deviceRoot.c_str(), 1);
-  // Loaded before the node, which then finds it by name. A folder named on
-  // the command line must hold one; otherwise a missing library is what the
-  // node meets on a phone without it, and the report says so.
-  mfnr.lowLightLibrary = vekhost::LoadLowLightLibrary(mfnr.lowLightDir, &error);
-  if (mfnr.lowLightLibrary == nullptr && !mfnr.lowLightDir.empty()) {
-    std::cerr << kProgram << ": --low-light-dir: " << error << "\n";
+  return PrepareNode(mfnr.node);
+}
+
+CLI::App* AddReplayCommand(CLI::App& app, ReplayCommand& replay, CommonOptions& common) {
+  CLI::App* command = app.add_subcommand(
+      "replay",
+      "Merges the MFNR node's frame dumps again: PATHs are dump files or folders of them "
+      "(<ms>_LLS_input_<frame>_<stride>x<scanline>_<index>.nv12, and the request's "
+      "<ms>_LLS_output_..._0.nv12). Each request's inputs run through the node in buffers of "
+      "the dumped stride and scanline; where the request's output was dumped, the PC's output "
+      "is compared with it (PSNR and largest difference of each plane). " +
+      std::string(kLowLightSearch));
+  command->add_option("paths", replay.paths, "dump files or folders")->required();
+  AddNodeOptions(*command, replay.node);
+  command->add_option("--width", replay.replay.width, "the frames' width (not in the names)")
+      ->required()
+      ->check(CLI::Range(2u, 16384u));
+  command->add_option("--height", replay.replay.height, "the frames' height (not in the names)")
+      ->required()
+      ->check(CLI::Range(2u, 16384u));
+  command
+      ->add_option("--tolerance", replay.tolerance,
+                   "fail (exit 1) when a sample of the PC's output differs from the phone's by "
+                   "more than this many levels")
+      ->expected(1)
+      ->check(CLI::Range(0u, 255u));
+  command
+      ->add_option("-o,--output", replay.replay.outputFolder,
+                   "folder for each request's frame<N>_pc.nv12 and .png, and, compared, "
+                   "_difference.png and _side_by_side.png (phone | PC | difference x8)")
+      ->check(CLI::ExistingDirectory);
+  AddCommonOptions(*command, common);
+  return command;
+}
+
+bool PrepareReplay(ReplayCommand& replay, std::vector<vekhost::DumpedRequest>* requests) {
+  if (!replay.tolerance.empty()) replay.replay.tolerance = replay.tolerance[0];
+  std::string error;
+  if (replay.replay.width % 2 != 0 || replay.replay.height % 2 != 0) {
+    error = "--width and --height must be even";
+  } else {
+    camerahost::PrepareReplay(replay.paths, replay.replay, requests, &error);
+  }
+  if (!error.empty()) {
+    std::cerr << kProgram << ": " << error << "\n";
     return false;
   }
-  mfnr.capture.lowLightLibrary = mfnr.lowLightLibrary.get();
-  mfnr.capture.lowLightError = error;
+  if (!PrepareNode(replay.node)) return false;
+  replay.replay.capture = replay.node.capture;
   return true;
 }
 
@@ -225,6 +304,9 @@ int main(int argc, char** argv) {
   MfnrCommand mfnr;
   CLI::App* mfnrCommand = AddMfnrCommand(app, mfnr, common);
 
+  ReplayCommand replay;
+  CLI::App* replayCommand = AddReplayCommand(app, replay, common);
+
   camerahost::RtbCaptureOptions rtb;
   std::string sequencePath;
   CLI::App* rtbCommand = AddRtbCommand(app, rtb, sequencePath, common);
@@ -233,6 +315,8 @@ int main(int argc, char** argv) {
 
   camerahost::Burst burst;
   if (mfnrCommand->parsed() && !PrepareMfnr(mfnr, &burst)) return 1;
+  std::vector<vekhost::DumpedRequest> requests;
+  if (replayCommand->parsed() && !PrepareReplay(replay, &requests)) return 1;
   std::string error;
   if (rtbCommand->parsed() && !sequencePath.empty() &&
       !camerahost::ReadRtbSequence(sequencePath, &rtb.sequence, &error)) {
@@ -249,7 +333,10 @@ int main(int argc, char** argv) {
   nlohmann::json report;
   if (mfnrCommand->parsed()) {
     Progress("merging through the node");
-    report = camerahost::RunMfnrCapture(mfnr.capture, burst);
+    report = camerahost::RunMfnrCapture(mfnr.node.capture, burst);
+  } else if (replayCommand->parsed()) {
+    Progress("replaying " + std::to_string(requests.size()) + " requests");
+    report = camerahost::RunReplay(replay.replay, requests);
   } else {
     Progress("running " + std::to_string(rtb.sequence.requests.size()) + " requests");
     report = camerahost::RunRtbCapture(rtb);
@@ -264,16 +351,26 @@ int main(int argc, char** argv) {
     std::cout << report.dump(2) << std::endl;
   } else if (mfnrCommand->parsed()) {
     camerahost::PrintMfnrSummary(report, std::cout);
+  } else if (replayCommand->parsed()) {
+    camerahost::PrintReplaySummary(report, std::cout);
   } else {
     camerahost::PrintRtbSummary(report, std::cout);
   }
   const bool ok = report.value("ok", false);
   if (!ok) std::cerr << kProgram << ": " << camerahost::FailureReason(report) << "\n";
-  const std::string copied = camerahost::CopyWarning(report.value("merge", nlohmann::json()));
-  if (!copied.empty()) {
-    std::cerr << kProgram << ": " << (mfnr.requireMerge ? "error: " : "warning: ") << copied
+  // A copy passes as a success with the pipeline; here it is said plainly.
+  const bool requireMerge = mfnr.node.requireMerge || replay.node.requireMerge;
+  bool copied = false;
+  const nlohmann::json requestReports =
+      report.contains("requests") ? report["requests"] : nlohmann::json::array({report});
+  for (const nlohmann::json& request : requestReports) {
+    const std::string warning = camerahost::CopyWarning(request.value("merge", nlohmann::json()));
+    if (warning.empty()) continue;
+    copied = true;
+    const std::string frame =
+        request.contains("frameNumber") ? "frame " + request["frameNumber"].dump() + ": " : "";
+    std::cerr << kProgram << ": " << (requireMerge ? "error: " : "warning: ") << frame << warning
               << "\n";
-    if (mfnr.requireMerge) return 1;
   }
-  return ok ? 0 : 1;
+  return ok && !(copied && requireMerge) ? 0 : 1;
 }

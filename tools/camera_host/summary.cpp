@@ -72,6 +72,51 @@ void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out) {
   Line(out, "library log", Text(report.value("log", "")));
 }
 
+void PrintReplaySummary(const nlohmann::json& report, std::ostream& out) {
+  out << "MFNR replay: " << report["requests"].size() << " requests of "
+      << Joined(report.value("size", nlohmann::json::array()), "x") << ", ISO "
+      << report.value("iso", 0) << "\n";
+  out << std::right << std::setw(7) << "frame" << std::setw(8) << "inputs" << std::setw(8)
+      << "result" << std::setw(8) << "merged" << std::setw(12) << "luma PSNR" << std::setw(10)
+      << "largest" << std::setw(13) << "chroma PSNR" << std::setw(10) << "largest"
+      << "\n";
+  for (const nlohmann::json& request : report["requests"]) {
+    const nlohmann::json merge = request.value("merge", nlohmann::json::object());
+    const std::string merged = merge.value("merged", false)   ? "yes"
+                               : merge.value("copied", false) ? "COPIED"
+                                                              : "-";
+    out << std::setw(7) << Text(request.value("frameNumber", nlohmann::json())) << std::setw(8)
+        << request.value("inputs", nlohmann::json::array()).size() << std::setw(8)
+        << Text(request.value("result", nlohmann::json("-"))) << std::setw(8) << merged;
+    if (request.contains("comparison")) {
+      const nlohmann::json& comparison = request["comparison"];
+      out << std::setw(12) << Text(comparison["luma"]["psnrDb"]) << std::setw(10)
+          << Text(comparison["luma"]["largestDifference"]) << std::setw(13)
+          << Text(comparison["chroma"]["psnrDb"]) << std::setw(10)
+          << Text(comparison["chroma"]["largestDifference"]);
+    } else {
+      out << "  no output dump: merged only";
+    }
+    out << "\n";
+  }
+  for (const nlohmann::json& request : report["requests"]) {
+    const nlohmann::json merge = request.value("merge", nlohmann::json::object());
+    if (merge.value("merged", false)) {
+      const nlohmann::json& library = merge["library"];
+      Line(out, "merged by",
+           Text(library["path"]) + " (" + Joined(library["version"], ", ") + ")");
+      break;
+    }
+  }
+  for (const nlohmann::json& request : report["requests"]) {
+    if (!request.contains("outputs")) continue;
+    for (const auto& [kind, path] : request["outputs"].items()) {
+      Line(out, ("output " + kind).c_str(), Text(path));
+    }
+  }
+  Line(out, "library log", Text(report.value("log", "")));
+}
+
 void PrintRtbSummary(const nlohmann::json& report, std::ostream& out) {
   out << "Dummy RTB requests, cameras (id focal port):";
   for (const nlohmann::json& camera : report.value("cameras", nlohmann::json::array())) {
@@ -103,6 +148,7 @@ void PrintRtbSummary(const nlohmann::json& report, std::ostream& out) {
 
 std::string FailureReason(const nlohmann::json& report) {
   if (report.contains("error")) return Text(report["error"]);
+  if (report.contains("failure")) return Text(report["failure"]);
   for (const nlohmann::json& call : report.value("calls", nlohmann::json::array())) {
     if (call.value("result", 0) != 0) {
       return call.value("callback", "") + " returned " + Text(call["result"]);

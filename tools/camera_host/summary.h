@@ -8,6 +8,9 @@
 namespace camerahost {
 
 void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out);
+// One row per replayed request: inputs, result, merged or copied, and the
+// comparison with the phone's output dump.
+void PrintReplaySummary(const nlohmann::json& report, std::ostream& out);
 // One row per request.
 void PrintRtbSummary(const nlohmann::json& report, std::ostream& out);
 // One line: the report's error, or the first callback that failed.
