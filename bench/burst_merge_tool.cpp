@@ -105,11 +105,13 @@ int main(int argc, char** argv) {
   const lowlight::NoiseModel& noise = merger.lastNoise();
   std::printf(
       "{\"seconds\": %.4f, \"reference\": %d, \"lumaSigma\": [%.2f, %.2f, %.2f], "
-      "\"chromaSigma\": [%.2f, %.2f, %.2f]",
+      "\"chromaSigma\": [%.2f, %.2f, %.2f], \"lumaNoise\": {\"slope\": %.4f, \"floor\": %.3f}, "
+      "\"chromaNoise\": {\"slope\": %.4f, \"floor\": %.3f}",
       best, lowlight::BurstMerger::ReferenceIndex(static_cast<int>(views.size())),
       std::sqrt(noise.lumaVariance[32]), std::sqrt(noise.lumaVariance[128]),
       std::sqrt(noise.lumaVariance[224]), std::sqrt(noise.chromaVariance[32]),
-      std::sqrt(noise.chromaVariance[128]), std::sqrt(noise.chromaVariance[224]));
+      std::sqrt(noise.chromaVariance[128]), std::sqrt(noise.chromaVariance[224]), noise.luma.slope,
+      noise.luma.floor, noise.chroma.slope, noise.chroma.floor);
   if (printFields) {
     std::printf(", \"fields\": [");
     for (size_t frame = 0; frame < views.size(); ++frame) {

@@ -20,9 +20,11 @@ constexpr double kQuantile = 0.1;
 // A flat block's estimate from 14 x 14 residuals scatters by about 5.4 %;
 // the 10 % quantile of that scatter sits 1.28 deviations low.
 constexpr double kQuantileCorrection = 1.07;
-// Bins this close to black or white are clipped by the 8-bit range and show
-// less noise than the sensor has.
-constexpr int kClippedMargin = 8;
+// A block with more than this many samples at 0 or 255 is clipped by the
+// 8-bit range and shows less noise than the sensor has: left out. (A few
+// are expected of an unclipped block near black or white; they lower its
+// estimate by little.)
+constexpr int kMaxClippedSamples = 4;
 constexpr float kMinimumVariance = 0.25f;
 
 struct BlockSample {
@@ -40,8 +42,17 @@ struct Channel {
 };
 
 // sigma of Gaussian noise from the mean absolute Immerkaer residual over
-// a block's interior: E|r| = 6 * sigma * sqrt(2 / pi).
+// a block's interior: E|r| = 6 * sigma * sqrt(2 / pi). Negative when the
+// block is clipped.
 float BlockSigma(const Channel& channel, int x0, int y0) {
+  int clipped = 0;
+  for (int y = y0; y < y0 + kBlock; ++y) {
+    for (int x = x0; x < x0 + kBlock; ++x) {
+      const int sample = channel.At(x, y);
+      clipped += sample == 0 || sample == 255;
+    }
+  }
+  if (clipped > kMaxClippedSamples) return -1.0f;
   int sum = 0;
   for (int y = y0 + 1; y < y0 + kBlock - 1; ++y) {
     for (int x = x0 + 1; x < x0 + kBlock - 1; ++x) {
@@ -81,15 +92,16 @@ void Sample(const Channel& channel, const PlaneView& luma, int scale,
                                                           static_cast<double>(total) / kMaxBlocks))));
   for (int by = 0; by < blocksY; by += stride) {
     for (int bx = 0; bx < blocksX; bx += stride) {
-      samples.push_back({BlockBrightness(luma, bx * kBlock, by * kBlock, scale),
-                         BlockSigma(channel, bx * kBlock, by * kBlock)});
+      const float sigma = BlockSigma(channel, bx * kBlock, by * kBlock);
+      if (sigma < 0.0f) continue;
+      samples.push_back({BlockBrightness(luma, bx * kBlock, by * kBlock, scale), sigma});
     }
   }
 }
 
-// Fits variance = slope * brightness + floor through the bins' quantiles
-// and fills the table with it.
-void FitTable(std::vector<BlockSample>& samples, float* table) {
+// Fits variance = slope * brightness + floor through the bins' quantiles,
+// fills the table with it and returns it.
+NoiseModel::Line FitTable(std::vector<BlockSample>& samples, float* table) {
   std::vector<float> bins[kBins];
   std::vector<float> all;
   for (const BlockSample& sample : samples) {
@@ -106,10 +118,7 @@ void FitTable(std::vector<BlockSample>& samples, float* table) {
   int usedBins = 0;
   for (int bin = 0; bin < kBins; ++bin) {
     const double centre = (bin + 0.5) * 256.0 / kBins;
-    if (static_cast<int>(bins[bin].size()) < kMinBlocksPerBin || centre < kClippedMargin ||
-        centre > 255 - kClippedMargin) {
-      continue;
-    }
+    if (static_cast<int>(bins[bin].size()) < kMinBlocksPerBin) continue;
     const double sigma = quantile(bins[bin]);
     const double weight = static_cast<double>(bins[bin].size());
     sw += weight;
@@ -139,6 +148,7 @@ void FitTable(std::vector<BlockSample>& samples, float* table) {
   for (int level = 0; level < NoiseModel::kLevels; ++level) {
     table[level] = std::max(kMinimumVariance, static_cast<float>(slope * level + floor));
   }
+  return {static_cast<float>(slope), static_cast<float>(floor)};
 }
 
 }  // namespace
@@ -146,6 +156,8 @@ void FitTable(std::vector<BlockSample>& samples, float* table) {
 NoiseModel NoiseModel::Linear(float lumaSlope, float lumaFloor, float chromaSlope,
                               float chromaFloor) {
   NoiseModel model{};
+  model.luma = {lumaSlope, lumaFloor};
+  model.chroma = {chromaSlope, chromaFloor};
   for (int level = 0; level < kLevels; ++level) {
     model.lumaVariance[level] = std::max(kMinimumVariance, lumaSlope * level + lumaFloor);
     model.chromaVariance[level] = std::max(kMinimumVariance, chromaSlope * level + chromaFloor);
@@ -157,11 +169,11 @@ NoiseModel NoiseEstimator::Estimate(const FrameView& frame) const {
   NoiseModel model{};
   std::vector<BlockSample> samples;
   Sample({frame.luma, 1, 0}, frame.luma, 1, samples);
-  FitTable(samples, model.lumaVariance);
+  model.luma = FitTable(samples, model.lumaVariance);
   samples.clear();
   Sample({frame.chroma, 2, 0}, frame.luma, 2, samples);
   Sample({frame.chroma, 2, 1}, frame.luma, 2, samples);
-  FitTable(samples, model.chromaVariance);
+  model.chroma = FitTable(samples, model.chromaVariance);
   return model;
 }
 

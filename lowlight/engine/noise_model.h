@@ -14,6 +14,14 @@ struct NoiseModel {
   static constexpr int kLevels = 256;
   float lumaVariance[kLevels];
   float chromaVariance[kLevels];
+  // The line the tables hold (before their floor at a quarter level
+  // squared), as fitted or given: variance = slope * level + floor.
+  struct Line {
+    float slope;
+    float floor;
+  };
+  Line luma;
+  Line chroma;
 
   static NoiseModel Linear(float lumaSlope, float lumaFloor, float chromaSlope, float chromaFloor);
   static NoiseModel Constant(float lumaSigma, float chromaSigma) {

@@ -21,10 +21,13 @@ constexpr int kSegment = 4;
 
 // Fills aligned[x] (x in [0, pixels)) with channel `channel` of `plane`
 // sampled at row `y` moved by the displacement field; samples beyond the
-// plane repeat its edge. kStep is the samples per pixel.
+// plane repeat its edge. kStep is the samples per pixel. Unless null,
+// gain[x] receives the factor by which the interpolation scaled the
+// noise variance there (1 for a whole-pixel move, down to about 0.4 half
+// way between samples in both directions).
 template <int kStep>
 inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field, int scale,
-                            int channel, int y, int pixels, float* aligned) {
+                            int channel, int y, int pixels, float* aligned, float* gain) {
   const float inverseScale = 1.0f / static_cast<float>(scale);
   const float fscale = static_cast<float>(scale);
   // Luma position of this row's centre and of a segment's centre.
@@ -60,6 +63,7 @@ inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& fie
     const bool inside = begin + ix - 1 >= 0 && end + ix + 2 <= pixels;
     if (fx == 0.0f && fy == 0.0f) {
       // A whole-pixel move: a copy.
+      if (gain != nullptr) std::fill(gain + begin, gain + end, 1.0f);
       const uint8_t* row = plane.Row(std::clamp(y + iy, 0, plane.height - 1)) + channel;
       if (inside) {
         const uint8_t* source = row + static_cast<ptrdiff_t>(begin + ix) * kStep;
@@ -77,6 +81,11 @@ inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& fie
     float wy[4];
     CubicWeights(fx, wx);
     CubicWeights(fy, wy);
+    if (gain != nullptr) {
+      const float gx = wx[0] * wx[0] + wx[1] * wx[1] + wx[2] * wx[2] + wx[3] * wx[3];
+      const float gy = wy[0] * wy[0] + wy[1] * wy[1] + wy[2] * wy[2] + wy[3] * wy[3];
+      std::fill(gain + begin, gain + end, gx * gy);
+    }
     const uint8_t* rows[4];
     for (int k = 0; k < 4; ++k) {
       rows[k] = plane.Row(std::clamp(y + iy - 1 + k, 0, plane.height - 1)) + channel;
@@ -196,6 +205,9 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
   // Noise variance expected at each pixel, from the reference's luma.
   float* noise = block(next);
   next += grain;
+  // The interpolation's noise gain of the current frame at each pixel.
+  float* gains = block(next);
+  next += grain;
   float* columnSums = block(next);
   for (int y = 0; y < rows; ++y) {
     const uint8_t* luma =
@@ -225,8 +237,11 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
       for (int y = 0; y < rows + 2; ++y) {
         const int source = std::clamp(begin - 1 + y, 0, height - 1);
         float* aligned = altRows[c] + static_cast<size_t>(y) * pixels;
+        float* gain = c == 0 && y >= 1 && y <= rows
+                          ? gains + static_cast<size_t>(y - 1) * pixels
+                          : nullptr;
         FetchAlignedRow<kChannels>(planes[frame], fields[frame], layout.scale, c, source, pixels,
-                                     aligned);
+                                   aligned, gain);
         const float* refRow = refRows[c] + static_cast<size_t>(y) * pixels;
         float* diff = diffRows[c] + static_cast<size_t>(y) * pixels;
         for (int x = 0; x < pixels; ++x) diff[x] = refRow[x] - aligned[x];
@@ -243,7 +258,8 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
         deviation /= static_cast<float>(channels) * kMeanDifferenceVariance * noise[row + x];
         const float weight = std::clamp((rejected - deviation) * slope, 0.0f, 1.0f);
         weights[row + x] += weight;
-        squaredWeights[row + x] += weight * weight;
+        // An interpolated frame brings less noise than it had.
+        squaredWeights[row + x] += weight * weight * gains[row + x];
         for (int c = 0; c < channels; ++c) {
           sums[c][row + x] += weight * altRows[c][row + pixels + x];
         }
@@ -296,8 +312,9 @@ bool RobustMerger::Merge(const PlaneView* planes, int count, int reference,
   const int haloRows = grain + 2;
   // Per worker: reference and aligned rows with halo (per channel), their
   // difference, its box mean, two channels of sums, the weights and their
-  // squares, the expected noise, and one row of column sums.
-  const int scratchRows = channels * (3 * haloRows + grain) + 5 * grain + 1;
+  // squares, the expected noise, the interpolation's noise gains, and one
+  // row of column sums.
+  const int scratchRows = channels * (3 * haloRows + grain) + 6 * grain + 1;
   if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
   for (int worker = 0; worker < threads; ++worker) {
     if (!scratch_[static_cast<size_t>(worker)].Resize(pixels, scratchRows)) return false;

@@ -1,6 +1,7 @@
 // The engine's noise estimate from one frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -21,6 +22,32 @@ TEST(NoiseEstimator, FindsTheSigmaOfGaussianNoiseOnATexturedFrame) {
   }
 }
 
+TEST(NoiseEstimator, FramesClippedAtBlackOrWhiteGiveTheNoiseOfTheirUnclippedPart) {
+  // The scene (about 30 to 220) moved down or up by 110 levels, so that
+  // about half of it is crushed to 0 or 255, with sigma 12 noise. Clipped
+  // areas show no noise; counted in, they would pull the model down (and
+  // give it a slope).
+  constexpr double kSigma = 12.0;
+  for (const int lift : {-110, 110}) {
+    Frame frame = SceneFrame(320, 240, 0, 0);
+    std::mt19937 generator(21);
+    std::normal_distribution<double> unit(0.0, 1.0);
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        const double noisy = frame.Y(x, y) + lift + kSigma * unit(generator);
+        frame.Y(x, y) = static_cast<uint8_t>(std::clamp(std::lround(noisy), 0L, 255L));
+      }
+    }
+    const lowlight::NoiseModel model = lowlight::NoiseEstimator().Estimate(frame.View());
+    for (const int level : {40, 128, 215}) {
+      EXPECT_NEAR(std::sqrt(model.lumaVariance[level]), kSigma, 0.15 * kSigma)
+          << "lift " << lift << " level " << level;
+    }
+    // The fitted line is what the table holds.
+    EXPECT_NEAR(model.luma.slope * 128 + model.luma.floor, model.lumaVariance[128], 1e-3) << lift;
+  }
+}
+
 TEST(NoiseEstimator, NoiseThatGrowsWithBrightnessGivesARisingModel) {
   // Variance 0.5 * level + 4: sigma 5.4 at level 50, 10.2 at level 200.
   Frame frame = SceneFrame(320, 240, 0, 0);
@@ -37,6 +64,7 @@ TEST(NoiseEstimator, NoiseThatGrowsWithBrightnessGivesARisingModel) {
   const lowlight::NoiseModel model = lowlight::NoiseEstimator().Estimate(frame.View());
   EXPECT_NEAR(std::sqrt(model.lumaVariance[50]), 5.4, 1.0);
   EXPECT_NEAR(std::sqrt(model.lumaVariance[200]), 10.2, 1.5);
+  EXPECT_NEAR(model.luma.slope, 0.5, 0.15);
 }
 
 }  // namespace
