@@ -12,23 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "host/camera_configs.h"
-#include "host/node_host.h"
 #include "fuzz_images.h"
 #include "fuzz_support.h"
-#include "host/multicamera_payloads.h"
+#include "host/dummyrtb_pipeline.h"
+#include "host/node_session.h"
 
 namespace {
 
-constexpr uint32_t kCameraConfigsTag = 0x80020000;
-constexpr uint32_t kCameraInputConfigTag = 0x80020001;
-constexpr uint32_t kInputBokehTag = 0x80030000;
-constexpr uint32_t kOutputBokehTag = 0x80040000;
-constexpr uint32_t kNodeTagBase = 0x80050000;
-constexpr uint32_t kProcessedFrameNumberTag = kNodeTagBase + 2;
-constexpr uint32_t kConfigFlag = 0x20000000;
+constexpr vekhost::DummyRtbTagIds kTagIds{};
 constexpr uint32_t kInputFlag = 0x08000000;
-constexpr uint32_t kSensorTimestampTag = 0x000E0010;
+using vekhost::kSensorTimestampTag;
 constexpr uint32_t kNodeId = 40;
 constexpr uint32_t kNodeInstanceId = 1;
 constexpr uint32_t kCameraIds[] = {10, 20, 30, 40, 50};
@@ -43,7 +36,8 @@ struct Camera {
 };
 
 uint64_t LastProcessedCount(const vekhost::NodeHost& host) {
-  std::unique_ptr<vekhost::PublishedEntry> entry = host.LastPublished(kProcessedFrameNumberTag);
+  std::unique_ptr<vekhost::PublishedEntry> entry =
+      host.LastPublished(kTagIds.processedFrameNumber());
   VEK_FUZZ_CHECK(entry != nullptr && entry->bytes.size() == 8);
   uint64_t count;
   std::memcpy(&count, entry->bytes.data(), sizeof(count));
@@ -65,7 +59,7 @@ size_t ExpectedChoice(const std::vector<Camera>& cameras, uint32_t masterId,
   return 0;
 }
 
-void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, VekNodeCallbackTable& table,
+void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, vekhost::NodeSession& session,
              void* node, const std::vector<Camera>& cameras, uint64_t frameNumber,
              uint64_t callNumber) {
   const uint8_t flags = input.ConsumeIntegral<uint8_t>();
@@ -74,7 +68,7 @@ void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, VekNodeCallback
   const bool dependencyRecord = (flags & 4) == 0;
   // A repeated request carries only what this call's flags say.
   host.RemoveMetadata(frameNumber, kSensorTimestampTag);
-  host.RemoveMetadata(frameNumber, kInputBokehTag | kInputFlag);
+  host.RemoveMetadata(frameNumber, kTagIds.inputBokeh | kInputFlag);
   if (timestamp) host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 1000);
   uint32_t masterId = 0;
   if (bokeh) {
@@ -84,7 +78,7 @@ void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, VekNodeCallback
                    kCameraIds[input.ConsumeIntegralInRange<size_t>(0, 4)],
                    input.ConsumeIntegral<uint32_t>());
     }
-    host.SetMetadata(frameNumber, kInputBokehTag | kInputFlag, record.Bytes());
+    vekhost::SetDummyRtbBokeh(host, kTagIds, frameNumber, record);
     std::memcpy(&masterId, record.Bytes().data() + 24, sizeof(masterId));
   }
 
@@ -93,18 +87,11 @@ void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, VekNodeCallback
   vekfuzz::GuardedImage output(input);
   output.Remember();
   const bool nullOutput = input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0;
-  VekImageList* outputs[1] = {nullOutput ? nullptr : output.list()};
 
   VekDependencyInfo dependency{};
-  VekNodeProcessRequestInfo info{};
-  info.size = sizeof(info);
-  info.nodeHandle = node;
-  info.frameNumber = frameNumber;
-  info.dependencyInfo = dependencyRecord ? &dependency : nullptr;
-  info.inputCount = inputCount;
-  info.inputBuffers = inputs.lists.empty() ? nullptr : inputs.lists.data();
-  info.outputBuffers = outputs;
-  const VekResult result = table.processRequest(&info);
+  const VekResult result =
+      session.Process(node, frameNumber, inputs.lists, nullOutput ? nullptr : output.list(),
+                      dependencyRecord ? &dependency : nullptr);
 
   for (const auto& image : inputs.images) {
     VEK_FUZZ_CHECK(image->CanariesIntact() && image->RecordUnchanged() && image->PixelsUnchanged());
@@ -112,7 +99,7 @@ void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, VekNodeCallback
   VEK_FUZZ_CHECK(output.CanariesIntact() && output.OnlyDescriptionChanged());
   // Every call that passed the record checks publishes, counting calls.
   VEK_FUZZ_CHECK(LastProcessedCount(host) == callNumber);
-  VEK_FUZZ_CHECK(host.LastPublished(kOutputBokehTag) != nullptr);
+  VEK_FUZZ_CHECK(host.LastPublished(kTagIds.outputBokeh) != nullptr);
 
   if (!timestamp) {
     VEK_FUZZ_CHECK(result == (dependencyRecord ? VekResultSuccess : VekResultInvalidArgument));
@@ -155,18 +142,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  VekNodeCallbackTable& table = *g_node->table();
+  vekhost::NodeSession session(*g_node->table());
   vekhost::NodeHost host;
-  host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
-                       kCameraConfigsTag);
-  host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",
-                       kCameraInputConfigTag);
-  host.DefineVendorTag("com.oph.vek.multicamerainputmetadata", "InputMetadataBokeh",
-                       kInputBokehTag);
-  host.DefineVendorTag("com.oph.vek.multicameraoutputmetadata", "OutputMetadataBokeh",
-                       kOutputBokehTag);
-  host.DefineVendorTag("com.oph.node.dummyrtb", "", kNodeTagBase);
-  host.SetTagElementSize(kProcessedFrameNumberTag, 8);
+  vekhost::SetUpDummyRtbPipeline(host, kTagIds);
 
   // One to four cameras with distinct ids, each with or without a port.
   std::vector<Camera> cameras;
@@ -182,30 +160,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cameras.push_back(camera);
   }
   configs.Primary(cameras[input.ConsumeIntegralInRange<size_t>(0, cameraCount - 1)].id);
-  host.SetMetadata(0, kCameraConfigsTag | kConfigFlag, configs.Bytes());
-  host.SetMetadata(0, kCameraInputConfigTag | kConfigFlag, mapping.Bytes());
-  VEK_FUZZ_CHECK(table.setNodeInterface(host.Interface()) == VekResultSuccess);
+  vekhost::SetDummyRtbCameras(host, kTagIds, configs, mapping);
+  VEK_FUZZ_CHECK(session.SetNodeInterface(host.Interface()) == VekResultSuccess);
 
-  VekNodeCreateInfo create{};
-  create.size = sizeof(create);
-  create.hostHandle = kHostHandle;
-  create.nodeId = kNodeId;
-  create.nodeInstanceId = kNodeInstanceId;
-  const VekResult created = table.create(&create);
+  void* node = nullptr;
+  const VekResult created = session.Create(kHostHandle, {kNodeId, 0, kNodeInstanceId}, &node);
   if (created != VekResultSuccess) {
-    VEK_FUZZ_CHECK(create.nodeHandle == nullptr);
+    VEK_FUZZ_CHECK(node == nullptr);
     return 0;
   }
-  void* const node = create.nodeHandle;
   const uint32_t calls = input.ConsumeIntegralInRange<uint32_t>(1, 4);
   for (uint32_t call = 1; call <= calls; ++call) {
     // Now and then the host calls again for the same request.
     const uint64_t frameNumber = 10 + (input.ConsumeBool() ? call : 0);
-    OneCall(input, host, table, node, cameras, frameNumber, call);
+    OneCall(input, host, session, node, cameras, frameNumber, call);
   }
-  VekNodedestroyInfo destroy{};
-  destroy.size = sizeof(destroy);
-  destroy.nodeHandle = node;
-  VEK_FUZZ_CHECK(table.destroy(&destroy) == VekResultSuccess);
+  VEK_FUZZ_CHECK(session.Destroy(&node) == VekResultSuccess);
   return 0;
 }

@@ -10,28 +10,40 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/node_host.h"
 #include "fuzz_images.h"
 #include "fuzz_support.h"
+#include "host/mfnr_pipeline.h"
+#include "host/node_session.h"
 #include "lowlight/replacement/replacement_counts.h"
 
 namespace {
 
-constexpr uint32_t kResidualCropTag = 0x80010000;
-constexpr uint32_t kRefCropSizeTag = 0x80020000;
-constexpr uint32_t kCameraConfigsTag = 0x80030000;
-constexpr uint32_t kAecTag = 0x80040000;
+const vekhost::MfnrTagIds kTagIds{};
 constexpr uint32_t kInputFlag = 0x08000000;
-constexpr uint32_t kCropRegionTag = 0x000D0000;
-constexpr uint32_t kLensFacingTag = 0x70080005;
 constexpr uint32_t kCameraId = 3;
 void* const kHostHandle = reinterpret_cast<void*>(0x5000);
 
 std::unique_ptr<vekhost::NodeLibrary> g_node;
 LowLightShotReadCallCountsFn g_readCounts = nullptr;
+
+// The tag queries this input's host refuses, with its code; every other
+// query goes to the PC host.
+std::set<std::pair<std::string, std::string>> g_refusedTags;
+VekResult g_refusal = VekResultFailed;
+VekResult (*g_hostVendorTagBase)(VekVendorTagBaseInfo*) = nullptr;
+
+VekResult RefusingVendorTagBase(VekVendorTagBaseInfo* info) {
+  if (info != nullptr && info->componentName != nullptr && info->tagName != nullptr &&
+      g_refusedTags.count({info->componentName, info->tagName}) != 0) {
+    return g_refusal;
+  }
+  return g_hostVendorTagBase(info);
+}
 
 int32_t ProcessCalls() {
   LowLightShotCallCounts counts{};
@@ -50,36 +62,38 @@ std::vector<std::vector<uint8_t>> CropsFor(const vekhost::NodeHost& host, uint64
   std::vector<std::vector<uint8_t>> crops;
   for (const vekhost::Publication& publication : host.Publications()) {
     for (const vekhost::PublishedEntry& entry : publication.entries) {
-      if (entry.tagId == kResidualCropTag && entry.requestId == request) crops.push_back(entry.bytes);
+      if (entry.tagId == kTagIds.residualCrop && entry.requestId == request) {
+        crops.push_back(entry.bytes);
+      }
     }
   }
   return crops;
 }
 
 void OneRequest(FuzzedDataProvider& input, vekhost::NodeHost& host,
-                VekNodeCallbackTable& table, void* node, uint64_t frameNumber,
+                vekhost::NodeSession& session, void* node, uint64_t frameNumber,
                 bool residualTagKnown) {
   const uint8_t metadata = input.ConsumeIntegral<uint8_t>();
-  if (metadata & 1) host.SetMetadata(frameNumber, kCropRegionTag | kInputFlag, Bytes(input, 16));
-  if (metadata & 2) host.SetMetadata(frameNumber, kRefCropSizeTag | kInputFlag, Bytes(input, 8));
-  if (metadata & 4) host.SetMetadata(frameNumber, kAecTag | kInputFlag, Bytes(input, 64));
+  if (metadata & 1) {
+    host.SetMetadata(frameNumber, vekhost::kAndroidCropRegionTag | kInputFlag, Bytes(input, 16));
+  }
+  if (metadata & 2) {
+    host.SetMetadata(frameNumber, kTagIds.refCropSize | kInputFlag, Bytes(input, 8));
+  }
+  if (metadata & 4) {
+    host.SetMetadata(frameNumber, kTagIds.aecFrameControl | kInputFlag,
+                     Bytes(input, vekhost::kAecRecordSize));
+  }
 
   const uint32_t inputCount = input.ConsumeIntegralInRange<uint32_t>(0, 14);
   vekfuzz::GuardedInputs inputs = vekfuzz::ConsumeInputs(input, inputCount);
   vekfuzz::GuardedImage output(input);
   output.Remember();
   const bool nullOutput = input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0;
-  VekImageList* outputs[1] = {nullOutput ? nullptr : output.list()};
 
-  VekNodeProcessRequestInfo info{};
-  info.size = sizeof(info);
-  info.nodeHandle = node;
-  info.frameNumber = frameNumber;
-  info.inputCount = inputCount;
-  info.inputBuffers = inputs.lists.empty() ? nullptr : inputs.lists.data();
-  info.outputBuffers = outputs;
   const int32_t processCallsBefore = ProcessCalls();
-  const VekResult result = table.processRequest(&info);
+  const VekResult result =
+      session.Process(node, frameNumber, inputs.lists, nullOutput ? nullptr : output.list());
   const bool libraryRan = ProcessCalls() != processCallsBefore;
 
   VEK_FUZZ_CHECK(result == VekResultSuccess || result == VekResultFailed);
@@ -129,58 +143,46 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  VekNodeCallbackTable& table = *g_node->table();
+  vekhost::NodeSession session(*g_node->table());
   vekhost::NodeHost host;
   // Each tag query of creation may be refused with a host code.
   const uint8_t refusals = input.ConsumeIntegral<uint8_t>();
-  const VekResult refusal = input.ConsumeBool() ? VekResultFailed : VekResultUnsupported;
-  auto tag = [&](int bit, const char* section, const char* name, uint32_t id) {
-    if (refusals & (1 << bit)) {
-      host.FailVendorTag(section, name, refusal);
-    } else {
-      host.DefineVendorTag(section, name, id);
-    }
-  };
-  tag(0, "com.oph.cropregions", "VekNodeResidualCrop", kResidualCropTag);
-  tag(1, "org.tarn.camera2.ref.cropsize", "RefCropSize", kRefCropSizeTag);
-  tag(2, "com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs", kCameraConfigsTag);
-  tag(3, "org.tarn.camera2.statsconfigs", "AECFrameControl", kAecTag);
+  g_refusal = input.ConsumeBool() ? VekResultFailed : VekResultUnsupported;
+  g_refusedTags.clear();
+  const std::vector<vekhost::VendorTagDefinition> tags = vekhost::MfnrVendorTags(kTagIds);
+  for (size_t bit = 0; bit < tags.size(); ++bit) {
+    if (refusals & (1 << bit)) g_refusedTags.insert({tags[bit].section, tags[bit].tag});
+  }
+  vekhost::DefineVendorTags(host, tags);
   host.SetCameraId(kHostHandle, kCameraId);
   if (refusals & 16) {
-    host.SetMetadataValue<uint32_t>(kCameraId, kLensFacingTag, input.ConsumeIntegral<uint8_t>());
+    host.SetMetadataValue<uint32_t>(kCameraId, vekhost::kStaticLensFacingTag,
+                                    input.ConsumeIntegral<uint8_t>());
   }
-  VEK_FUZZ_CHECK(table.setNodeInterface(host.Interface()) == VekResultSuccess);
+  VekNodeInterface services = *host.Interface();
+  g_hostVendorTagBase = services.getVendorTagBase;
+  services.getVendorTagBase = &RefusingVendorTagBase;
+  VEK_FUZZ_CHECK(session.SetNodeInterface(&services) == VekResultSuccess);
 
-  VekNodeCreateInfo create{};
-  create.size = sizeof(create);
-  create.hostHandle = kHostHandle;
-  const VekResult created = table.create(&create);
+  void* node = nullptr;
+  const VekResult created = session.Create(kHostHandle, {}, &node);
   const bool refused = (refusals & 6) != 0;
   if (refused) {
     // The host's own code, and no node handed out.
-    VEK_FUZZ_CHECK(created == refusal && create.nodeHandle == nullptr);
+    VEK_FUZZ_CHECK(created == g_refusal && node == nullptr);
     return 0;
   }
-  VEK_FUZZ_CHECK(created == VekResultSuccess && create.nodeHandle != nullptr);
-  void* const node = create.nodeHandle;
+  VEK_FUZZ_CHECK(created == VekResultSuccess && node != nullptr);
 
   // Buffer properties: below 640 x 480 the node copies, above it merges.
-  VekBufferFormat format{input.ConsumeIntegralInRange<uint32_t>(0, 1280),
-                         input.ConsumeIntegralInRange<uint32_t>(0, 960)};
-  VekNodeSetBufferPropertiesInfo properties{};
-  properties.size = sizeof(properties);
-  properties.nodeHandle = node;
-  properties.formatInfo = &format;
-  VEK_FUZZ_CHECK(table.setBufferInfo(&properties) == VekResultSuccess);
+  const uint32_t width = input.ConsumeIntegralInRange<uint32_t>(0, 1280);
+  const uint32_t height = input.ConsumeIntegralInRange<uint32_t>(0, 960);
+  VEK_FUZZ_CHECK(session.SetBufferProperties(node, width, height) == VekResultSuccess);
 
   const uint32_t requests = input.ConsumeIntegralInRange<uint32_t>(1, 4);
   for (uint32_t request = 0; request < requests; ++request) {
-    OneRequest(input, host, table, node, 100 + request, (refusals & 1) == 0);
+    OneRequest(input, host, session, node, 100 + request, (refusals & 1) == 0);
   }
-
-  VekNodedestroyInfo destroy{};
-  destroy.size = sizeof(destroy);
-  destroy.nodeHandle = node;
-  VEK_FUZZ_CHECK(table.destroy(&destroy) == VekResultSuccess);
+  VEK_FUZZ_CHECK(session.Destroy(&node) == VekResultSuccess);
   return 0;
 }

@@ -27,16 +27,6 @@ void NodeHost::DefineVendorTag(const std::string& section, const std::string& ta
   vendorTags_[{section, tag}] = id;
 }
 
-void NodeHost::FailVendorTag(const std::string& section, const std::string& tag, VekResult code) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  failingVendorTags_[{section, tag}] = code;
-}
-
-std::vector<std::pair<std::string, std::string>> NodeHost::VendorTagQueries() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return vendorTagQueries_;
-}
-
 void NodeHost::SetMetadata(uint64_t requestId, uint32_t tagId, std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   metadata_[{requestId, tagId}] = std::move(bytes);
@@ -51,11 +41,6 @@ const std::vector<uint8_t>* NodeHost::StoredMetadata(uint64_t requestId, uint32_
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = metadata_.find({requestId, tagId});
   return found != metadata_.end() ? &found->second : nullptr;
-}
-
-std::vector<MetadataRead> NodeHost::MetadataReads() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return metadataReads_;
 }
 
 void NodeHost::SetTagElementSize(uint32_t tagId, size_t bytes) {
@@ -125,11 +110,6 @@ VekResult NodeHost::OnGetVendorTagBase(VekVendorTagBaseInfo* info) {
   std::lock_guard<std::mutex> lock(host->mutex_);
   const std::pair<std::string, std::string> name{TextOrEmpty(info->componentName),
                                                  TextOrEmpty(info->tagName)};
-  host->vendorTagQueries_.push_back(name);
-  const auto failing = host->failingVendorTags_.find(name);
-  if (failing != host->failingVendorTags_.end()) {
-    return failing->second;
-  }
   const auto defined = host->vendorTags_.find(name);
   if (defined == host->vendorTags_.end()) {
     return VekResultFailed;
@@ -157,7 +137,6 @@ VekResult NodeHost::OnGetMetadata(MetadataAccessInfo* info) {
   for (uint32_t i = 0; i < info->tagCount; ++i) {
     MetadataAccessEntry& entry = info->entries[i];
     const uint32_t tagId = info->tagList[i];
-    host->metadataReads_.push_back({info->hostHandle, entry.requestId, tagId});
     const auto found = host->metadata_.find({entry.requestId, tagId});
     entry.data = found != host->metadata_.end() ? found->second.data() : nullptr;
   }

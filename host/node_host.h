@@ -39,12 +39,6 @@ struct Publication {
   std::vector<PublishedEntry> entries;
 };
 
-struct MetadataRead {
-  void* hostHandle;
-  uint64_t requestId;
-  uint32_t tagId;
-};
-
 class NodeHost {
  public:
   NodeHost();
@@ -55,12 +49,8 @@ class NodeHost {
   // The 264-byte service table to hand to a node's setNodeInterface.
   VekNodeInterface* Interface() { return &interface_; }
 
-  // Vendor tags: a query for (section, tag) answers id; a failing one answers
-  // code and leaves vendorTagBase alone. Unknown names answer 1.
+  // Vendor tags: a query for (section, tag) answers id; unknown names answer 1.
   void DefineVendorTag(const std::string& section, const std::string& tag, uint32_t id);
-  void FailVendorTag(const std::string& section, const std::string& tag, VekResult code);
-  // Every query so far, in order (tag "" when the query carried no tag name).
-  std::vector<std::pair<std::string, std::string>> VendorTagQueries() const;
 
   // Metadata: getMetadata answers the stored bytes for (requestId, tagId),
   // with tagId exactly as the node asks for it (flag bits included). Static
@@ -75,7 +65,6 @@ class NodeHost {
   void RemoveMetadata(uint64_t requestId, uint32_t tagId);
   // The stored bytes the host hands out for (requestId, tagId), or null.
   const std::vector<uint8_t>* StoredMetadata(uint64_t requestId, uint32_t tagId) const;
-  std::vector<MetadataRead> MetadataReads() const;
 
   // Element size in bytes of a published tag, to copy count x size bytes;
   // tags not set here count as byte tags.
@@ -98,10 +87,7 @@ class NodeHost {
   VekNodeInterface interface_{};
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, uint32_t> vendorTags_;
-  std::map<std::pair<std::string, std::string>, VekResult> failingVendorTags_;
-  std::vector<std::pair<std::string, std::string>> vendorTagQueries_;
   std::map<std::pair<uint64_t, uint32_t>, std::vector<uint8_t>> metadata_;
-  std::vector<MetadataRead> metadataReads_;
   std::map<uint32_t, size_t> tagElementSizes_;
   std::vector<Publication> publications_;
   std::map<void*, uint32_t> cameraIds_;

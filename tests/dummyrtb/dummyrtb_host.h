@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "camera_configs.h"
-#include "fake_node_host.h"
+#include "host/dummyrtb_pipeline.h"
+#include "host/node_session.h"
 #include "image_buffer.h"
 #include "log_capture.h"
 #include "multicamera_payloads.h"
+#include "recording_node_host.h"
 
 namespace dummyrtbtest {
 
@@ -22,12 +24,13 @@ using vektest::ImageBuffer;
 using vektest::PhysicalCameraConfigs;
 
 // Tag ids this host hands out.
-constexpr uint32_t kInduceSleepTag = 0x80010000;
-constexpr uint32_t kCameraConfigsTag = 0x80020000;
-constexpr uint32_t kCameraInputConfigTag = 0x80020001;
-constexpr uint32_t kInputBokehTag = 0x80030000;
-constexpr uint32_t kOutputBokehTag = 0x80040000;
-constexpr uint32_t kNodeTagBase = 0x80050000;
+constexpr vekhost::DummyRtbTagIds kTagIds{};
+constexpr uint32_t kInduceSleepTag = kTagIds.induceSleep;
+constexpr uint32_t kCameraConfigsTag = kTagIds.physicalCameraConfigs;
+constexpr uint32_t kCameraInputConfigTag = kTagIds.physicalCameraInputConfig;
+constexpr uint32_t kInputBokehTag = kTagIds.inputBokeh;
+constexpr uint32_t kOutputBokehTag = kTagIds.outputBokeh;
+constexpr uint32_t kNodeTagBase = kTagIds.nodeTagBase;
 constexpr uint32_t kSupportedFeatureTag = kNodeTagBase;
 constexpr uint32_t kCurrentModeTag = kNodeTagBase + 1;
 constexpr uint32_t kProcessedFrameNumberTag = kNodeTagBase + 2;
@@ -35,7 +38,7 @@ constexpr uint32_t kFrameDimensionTag = kNodeTagBase + 3;
 
 constexpr uint32_t kConfigFlag = 0x20000000;
 constexpr uint32_t kInputFlag = 0x08000000;
-constexpr uint32_t kSensorTimestampTag = 0x000E0010;
+using vekhost::kSensorTimestampTag;
 
 constexpr uint32_t kNodeId = 40;
 constexpr uint32_t kNodeInstanceId = 1;
@@ -60,13 +63,7 @@ class InputMapping : public vektest::InputMapping {
 
 using vektest::InputBokeh;
 
-// The published "OutputMetadataBokeh" record.
-struct BokehOutput {
-  uint32_t currentMasterId;
-  uint32_t recommendedMasterId;
-  uint32_t activeCameraMask;
-  uint32_t fourthWord;
-};
+using vekhost::BokehOutput;
 
 class DummyRtbTest : public ::testing::Test {
  protected:
@@ -76,35 +73,21 @@ class DummyRtbTest : public ::testing::Test {
         vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
     ASSERT_NE(library_, nullptr) << error;
     table_ = library_->Enter();
-    host_.DefineVendorTag("org.tarn.camera.induceSleepInVekNode", "InduceSleep", kInduceSleepTag);
-    host_.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
-                          kCameraConfigsTag);
-    host_.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",
-                          kCameraInputConfigTag);
-    host_.DefineVendorTag("com.oph.vek.multicamerainputmetadata", "InputMetadataBokeh",
-                          kInputBokehTag);
-    host_.DefineVendorTag("com.oph.vek.multicameraoutputmetadata", "OutputMetadataBokeh",
-                          kOutputBokehTag);
-    host_.DefineVendorTag("com.oph.node.dummyrtb", "", kNodeTagBase);
-    host_.SetTagElementSize(kSupportedFeatureTag, 4);
-    host_.SetTagElementSize(kCurrentModeTag, 1);
-    host_.SetTagElementSize(kProcessedFrameNumberTag, 8);
-    host_.SetTagElementSize(kFrameDimensionTag, 4);
-    ASSERT_EQ(table_->setNodeInterface(host_.Interface()), VekResultSuccess);
+    session_ = std::make_unique<vekhost::NodeSession>(*table_);
+    vekhost::SetUpDummyRtbPipeline(host_, kTagIds);
+    ASSERT_EQ(session_->SetNodeInterface(host_.Interface()), VekResultSuccess);
   }
 
   void TearDown() override {
     for (void* node : nodes_) {
-      VekNodedestroyInfo destroy{sizeof(VekNodedestroyInfo), {}, node};
-      EXPECT_EQ(table_->destroy(&destroy), VekResultSuccess);
+      EXPECT_EQ(session_->Destroy(&node), VekResultSuccess);
     }
   }
 
   // Configuration metadata; the node keeps references into the cameras'
   // record, so it is set once per test, before creation.
   void Configure(const PhysicalCameraConfigs& cameras, const InputMapping& mapping) {
-    host_.SetMetadata(0, kCameraConfigsTag | kConfigFlag, cameras.Bytes());
-    host_.SetMetadata(0, kCameraInputConfigTag | kConfigFlag, mapping.Bytes());
+    vekhost::SetDummyRtbCameras(host_, kTagIds, cameras, mapping);
   }
   // Two cameras: id 10 (4.7 mm) on port 100, primary; id 20 (6.9 mm) on port 200.
   void ConfigureTwoCameras() {
@@ -112,46 +95,33 @@ class DummyRtbTest : public ::testing::Test {
               InputMapping().Port(10, 100).Port(20, 200));
   }
 
+  static vekhost::NodeIdentity Identity(uint32_t capsFlags = 0) {
+    return {kNodeId, capsFlags, kNodeInstanceId};
+  }
   VekNodeCreateInfo CreateRecord(uint32_t capsFlags = 0) {
-    VekNodeCreateInfo info{};
-    info.size = sizeof(VekNodeCreateInfo);
-    info.hostHandle = hostHandle_;
-    info.nodeId = kNodeId;
-    info.nodeCapsFlags = capsFlags;
-    info.nodeInstanceId = kNodeInstanceId;
-    return info;
+    return vekhost::CreateRecord(hostHandle_, Identity(capsFlags));
   }
   // Creates a node that TearDown destroys; null when creation failed.
   void* CreateNode(uint32_t capsFlags = 0, VekResult* result = nullptr) {
-    VekNodeCreateInfo info = CreateRecord(capsFlags);
-    const VekResult created = table_->create(&info);
+    void* node = nullptr;
+    const VekResult created = session_->Create(hostHandle_, Identity(capsFlags), &node);
     if (result != nullptr) *result = created;
     if (created != VekResultSuccess) return nullptr;
-    nodes_.push_back(info.nodeHandle);
-    return info.nodeHandle;
+    nodes_.push_back(node);
+    return node;
   }
 
   VekNodeProcessRequestInfo RequestRecord(void* node, uint64_t frameNumber,
                                           std::vector<VekImageList*>& inputs,
                                           VekImageList** outputs) {
-    VekNodeProcessRequestInfo info{};
-    info.size = sizeof(VekNodeProcessRequestInfo);
-    info.nodeHandle = node;
-    info.frameNumber = frameNumber;
-    info.dependencyInfo = &dependency_;
-    info.inputCount = static_cast<uint32_t>(inputs.size());
-    info.inputBuffers = inputs.data();
-    info.outputBuffers = outputs;
-    return info;
+    return vekhost::RequestRecord(node, frameNumber, inputs, outputs, &dependency_);
   }
   // One request whose timestamp and input record are present.
   VekResult Process(void* node, uint64_t frameNumber, const InputBokeh& bokeh,
                     std::vector<VekImageList*> inputs, VekImageList* output) {
     host_.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 1000 + frameNumber);
-    host_.SetMetadata(frameNumber, kInputBokehTag | kInputFlag, bokeh.Bytes());
-    VekImageList* outputs[1] = {output};
-    VekNodeProcessRequestInfo info = RequestRecord(node, frameNumber, inputs, outputs);
-    return table_->processRequest(&info);
+    vekhost::SetDummyRtbBokeh(host_, kTagIds, frameNumber, bokeh);
+    return session_->Process(node, frameNumber, std::move(inputs), output, &dependency_);
   }
 
   BokehOutput PublishedBokeh() const {
@@ -177,9 +147,10 @@ class DummyRtbTest : public ::testing::Test {
   }
 
   vektest::LogCapture log_;
-  vektest::FakeNodeHost host_;
+  vektest::RecordingNodeHost host_;
   std::unique_ptr<vektest::NodeLibrary> library_;
   VekNodeCallbackTable* table_ = nullptr;
+  std::unique_ptr<vekhost::NodeSession> session_;
   void* const hostHandle_ = reinterpret_cast<void*>(0xC0FFEE);
   VekDependencyInfo dependency_{};
   std::vector<void*> nodes_;

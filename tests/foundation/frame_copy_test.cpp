@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "fake_node_host.h"
+#include "recording_node_host.h"
 #include "image_buffer.h"
 #include "nodes/common/frame_copy.h"
 
 namespace {
 
 using vektest::CacheOpCall;
-using vektest::FakeNodeHost;
+using vektest::RecordingNodeHost;
 using vektest::ImageBuffer;
 
 constexpr uint32_t kFormatSinglePlane = 1;
@@ -27,7 +27,7 @@ class FrameCopy : public ::testing::Test {
     return vek::CopyFrame(*destination.list(), *source.list(), options,
                           host_.Interface()->cacheOps);
   }
-  FakeNodeHost host_;
+  RecordingNodeHost host_;
 };
 
 TEST_F(FrameCopy, SameLayoutCopiesEachPlaneAsOneBlockIncludingPadding) {

@@ -3,15 +3,15 @@
 #include <chrono>
 #include <cstring>
 
-#include "fake_node_host.h"
+#include "recording_node_host.h"
 #include "hostinterface/node_utils.h"
 
 namespace {
 
-using vektest::FakeNodeHost;
+using vektest::RecordingNodeHost;
 
 TEST(NodeUtilsSetNodeInterface, CopiesTheTableAndAsksForTheNodeSection) {
-  FakeNodeHost host;
+  RecordingNodeHost host;
   host.DefineVendorTag("com.oph.node.dummyrtb", "", 0x80050000);
   VekNodeInterface copy{};
   uint32_t base = 7;
@@ -26,7 +26,7 @@ TEST(NodeUtilsSetNodeInterface, CopiesTheTableAndAsksForTheNodeSection) {
 }
 
 TEST(NodeUtilsSetNodeInterface, UnansweredSectionGivesBaseZeroAndNullArgumentsFive) {
-  FakeNodeHost host;
+  RecordingNodeHost host;
   host.FailVendorTag("com.ferol.node.mfnr", "", 9);
   VekNodeInterface copy{};
   uint32_t base = 7;
@@ -74,7 +74,7 @@ TEST(NodeUtilsGetMetaData, MakesOneReadOfOneTag) {
 }
 
 TEST(NodeUtilsGetMetaData, AbsentTagGivesNull) {
-  FakeNodeHost host;
+  RecordingNodeHost host;
   host.SetMetadataValue<uint32_t>(0, 0x20000005, 9);
   EXPECT_EQ(VekNodeUtils::GetMetaData(0, 0x20000006, 2, host.Interface(), nullptr), nullptr);
   const void* data = VekNodeUtils::GetMetaData(0, 0x20000005, 2, host.Interface(), nullptr);

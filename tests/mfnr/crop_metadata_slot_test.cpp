@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "fake_node_host.h"
+#include "recording_node_host.h"
 #include "log_capture.h"
 #include "hostinterface/node_utils.h"
 #include "nodes/mfnr/mfnr_library_state.h"
@@ -25,7 +25,7 @@ constexpr uint32_t kResidualCropTagId = 0x80020000;
 void* const kHostHandle = reinterpret_cast<void*>(0x5000);
 
 TEST(CropMetadataSlot, RequestCropIsReadThroughTheHostSlot) {
-  vektest::FakeNodeHost host;
+  vektest::RecordingNodeHost host;
   g_nodeInterface = *host.Interface();
   host.SetMetadataValue<std::array<uint32_t, 4>>(77, kCropRegionTag | kInputMetadataFlag,
                                                  {200, 100, 800, 600});
@@ -67,7 +67,7 @@ VekResult NoteFirstRead(MetadataAccessInfo*) {
 }
 
 TEST(CropMetadataSlot, EnterIsLoggedBeforeTheReads) {
-  vektest::FakeNodeHost host;
+  vektest::RecordingNodeHost host;
   g_nodeInterface = *host.Interface();
   g_nodeInterface.getMetadata = &NoteFirstRead;
   vektest::LogCapture capture;

@@ -17,7 +17,7 @@ const TagName kResidualCrop{"com.oph.cropregions", "VekNodeResidualCrop"};
 const TagName kRefCropSize{"org.tarn.camera2.ref.cropsize", "RefCropSize"};
 const TagName kPhysicalCameraConfigs{"com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs"};
 
-bool ReadTag(const vektest::FakeNodeHost& host, uint32_t tagId) {
+bool ReadTag(const vektest::RecordingNodeHost& host, uint32_t tagId) {
   for (const vektest::MetadataRead& read : host.MetadataReads()) {
     if (read.tagId == tagId) return true;
   }
@@ -84,7 +84,7 @@ TEST_F(MfnrNodeHost, VendorTagQueryFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing.second);
-    vektest::FakeNodeHost host;
+    vektest::RecordingNodeHost host;
     host.DefineVendorTag(kResidualCrop.first, kResidualCrop.second, mfnrtest::kResidualCropTagId);
     host.DefineVendorTag(kRefCropSize.first, kRefCropSize.second, mfnrtest::kRefCropSizeTagId);
     host.DefineVendorTag(kPhysicalCameraConfigs.first, kPhysicalCameraConfigs.second,

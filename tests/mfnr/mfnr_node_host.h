@@ -11,20 +11,26 @@
 #include <memory>
 #include <string>
 
-#include "fake_node_host.h"
+#include "host/mfnr_pipeline.h"
+#include "host/node_session.h"
 #include "log_capture.h"
 #include "lowlight/replacement/replacement_counts.h"
+#include "recording_node_host.h"
 #include "shared_library.h"
 
 namespace mfnrtest {
 
-constexpr uint32_t kResidualCropTagId = 0x80010000;
-constexpr uint32_t kRefCropSizeTagId = 0x80020000;
-constexpr uint32_t kPhysicalCameraConfigsTagId = 0x80030000;
+// The host's tag ids, which the tests look for in published entries.
+const vekhost::MfnrTagIds kTagIds{};
+constexpr uint32_t kResidualCropTagId = vekhost::MfnrTagIds{}.residualCrop;
+constexpr uint32_t kRefCropSizeTagId = vekhost::MfnrTagIds{}.refCropSize;
+constexpr uint32_t kPhysicalCameraConfigsTagId = vekhost::MfnrTagIds{}.physicalCameraConfigs;
+constexpr uint32_t kAecFrameControlTagId = vekhost::MfnrTagIds{}.aecFrameControl;
 constexpr uint32_t kConfigMetadataFlag = 0x20000000;
-constexpr uint32_t kStaticLensFacingTag = 0x70080005;
+using vekhost::kStaticLensFacingTag;
 constexpr uint32_t kCameraId = 3;
 constexpr uint32_t kStaticLensFacing = 1;
+constexpr vekhost::NodeIdentity kNodeIdentity{7, 9, 0};
 
 // The host's own handle of the node instance under test.
 inline void* HostHandle() { return reinterpret_cast<void*>(0x5000); }
@@ -58,49 +64,39 @@ class MfnrNodeHost : public ::testing::Test {
     // No property file: every property has its default.
     unsetenv("VEK_PROPERTY_FILE");
     std::string error;
-    library_ = vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.ferol.node.mfnr.so"),
-                                          &error);
+    library_ = vektest::NodeLibrary::Load(LibraryPath(), &error);
     ASSERT_NE(library_, nullptr) << error;
     table_ = library_->Enter();
-    host_.DefineVendorTag("com.oph.cropregions", "VekNodeResidualCrop", kResidualCropTagId);
-    host_.DefineVendorTag("org.tarn.camera2.ref.cropsize", "RefCropSize", kRefCropSizeTagId);
-    host_.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
-                          kPhysicalCameraConfigsTagId);
-    host_.SetCameraId(HostHandle(), kCameraId);
-    host_.SetMetadataValue<uint32_t>(kCameraId, kStaticLensFacingTag, kStaticLensFacing);
-    ASSERT_EQ(table_->setNodeInterface(host_.Interface()), VekResultSuccess);
+    session_ = std::make_unique<vekhost::NodeSession>(*table_);
+    vekhost::SetUpMfnrPipeline(host_, kTagIds, HostHandle(), kCameraId, kStaticLensFacing);
+    ASSERT_EQ(session_->SetNodeInterface(host_.Interface()), VekResultSuccess);
   }
 
   void TearDown() override { log_.Clear(); }
 
+  // The build of the node under test.
+  virtual std::string LibraryPath() const {
+    return vektest::BuiltLibraryPath("com.ferol.node.mfnr.so");
+  }
+
   VekNodeCreateInfo CreateRecord(uint32_t size = sizeof(VekNodeCreateInfo)) {
-    VekNodeCreateInfo info{};
+    VekNodeCreateInfo info = vekhost::CreateRecord(HostHandle(), kNodeIdentity);
     info.size = size;
-    info.hostHandle = HostHandle();
-    info.nodeId = 7;
-    info.nodeCapsFlags = 9;
     return info;
   }
 
   // Creates a node; returns the result and stores the handle.
   VekResult Create(void** nodeHandle) {
-    VekNodeCreateInfo info = CreateRecord();
-    const VekResult result = table_->create(&info);
-    *nodeHandle = info.nodeHandle;
-    return result;
+    return session_->Create(HostHandle(), kNodeIdentity, nodeHandle);
   }
 
-  VekResult Destroy(void* nodeHandle) {
-    VekNodedestroyInfo info{};
-    info.size = sizeof(info);
-    info.nodeHandle = nodeHandle;
-    return table_->destroy(&info);
-  }
+  VekResult Destroy(void* nodeHandle) { return session_->Destroy(&nodeHandle); }
 
   vektest::LogCapture log_;
-  vektest::FakeNodeHost host_;
+  vektest::RecordingNodeHost host_;
   std::unique_ptr<vektest::NodeLibrary> library_;
   VekNodeCallbackTable* table_ = nullptr;
+  std::unique_ptr<vekhost::NodeSession> session_;
 };
 
 }  // namespace mfnrtest

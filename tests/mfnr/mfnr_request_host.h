@@ -19,11 +19,9 @@
 
 namespace mfnrtest {
 
-constexpr uint32_t kAecFrameControlTagId = 0x80040000;
 constexpr uint32_t kInputMetadataFlag = 0x08000000;
-constexpr uint32_t kAndroidCropRegionTag = 0x000D0000;
-constexpr size_t kAecGainOffset = 56;
-constexpr uint32_t kFormatYuv420 = 3;
+using vekhost::kAndroidCropRegionTag;
+using vekhost::kFormatYuv420;
 
 // A 640 x 480 frame in buffers with the node's alignment demand of 512 on
 // plane 0; the chroma plane has rows of its own length, so that the two
@@ -34,7 +32,7 @@ constexpr uint32_t kStride = 1024;
 constexpr uint32_t kScanline = 512;
 constexpr uint32_t kChromaStride = 768;
 
-using Crop = std::array<uint32_t, 4>;  // left, top, width, height
+using Crop = vekhost::CropRegion;
 
 inline vektest::ImageBuffer Frame(uint32_t format = kFormatYuv420) {
   return vektest::ImageBuffer(format, {{kWidth, kHeight, kStride, kScanline},
@@ -66,8 +64,6 @@ class MfnrRequestHost : public MfnrNodeHost {
     setenv("VEK_PROPERTY_FILE", (folder_ / "build.prop").c_str(), 1);
     setenv("VEK_DEVICE_ROOT", (folder_ / "device").c_str(), 1);
     WriteProperties();
-    host_.DefineVendorTag("org.tarn.camera2.statsconfigs", "AECFrameControl",
-                          kAecFrameControlTagId);
   }
 
   void TearDown() override {
@@ -95,12 +91,7 @@ class MfnrRequestHost : public MfnrNodeHost {
   }
 
   VekResult SetBufferInfo(void* node, uint32_t width = kWidth, uint32_t height = kHeight) {
-    VekBufferFormat format{width, height};
-    VekNodeSetBufferPropertiesInfo info{};
-    info.size = sizeof(info);
-    info.nodeHandle = node;
-    info.formatInfo = &format;
-    return table_->setBufferInfo(&info);
+    return session_->SetBufferProperties(node, width, height);
   }
 
   // A created node with its buffer properties set; null on failure.
@@ -113,41 +104,19 @@ class MfnrRequestHost : public MfnrNodeHost {
 
   VekResult Process(void* node, uint64_t frameNumber, std::vector<VekImageList*> inputs,
                     VekImageList* output) {
-    VekImageList* outputs[1] = {output};
-    VekNodeProcessRequestInfo info{};
-    info.size = sizeof(info);
-    info.nodeHandle = node;
-    info.frameNumber = frameNumber;
-    info.inputCount = static_cast<uint32_t>(inputs.size());
-    info.inputBuffers = inputs.data();
-    info.outputBuffers = outputs;
-    return table_->processRequest(&info);
+    return session_->Process(node, frameNumber, std::move(inputs), output);
   }
 
   void SetCrop(uint64_t frameNumber, const Crop& halCrop, std::array<uint32_t, 2> reference) {
-    host_.SetMetadataValue(frameNumber, kAndroidCropRegionTag | kInputMetadataFlag, halCrop);
-    host_.SetMetadataValue(frameNumber, kRefCropSizeTagId | kInputMetadataFlag, reference);
+    vekhost::SetMfnrCrop(host_, kTagIds, frameNumber, halCrop, reference);
   }
 
   void SetGain(uint64_t frameNumber, float gain) {
-    std::vector<uint8_t> record(64, 0);
-    std::memcpy(record.data() + kAecGainOffset, &gain, sizeof(gain));
-    host_.SetMetadata(frameNumber, kAecFrameControlTagId | kInputMetadataFlag, record);
+    vekhost::SetMfnrGain(host_, kTagIds, frameNumber, gain);
   }
 
   // Residual crops published so far, in order.
-  std::vector<Crop> PublishedCrops() const {
-    std::vector<Crop> crops;
-    for (const vektest::Publication& publication : host_.Publications()) {
-      for (const vektest::PublishedEntry& entry : publication.entries) {
-        if (entry.tagId != kResidualCropTagId || entry.bytes.size() != sizeof(Crop)) continue;
-        Crop crop;
-        std::memcpy(crop.data(), entry.bytes.data(), sizeof(crop));
-        crops.push_back(crop);
-      }
-    }
-    return crops;
-  }
+  std::vector<Crop> PublishedCrops() const { return vekhost::PublishedMfnrCrops(host_, kTagIds); }
 
   // MFNR is on but the library cannot merge: the request succeeds with the
   // last input copied and its crop published, and reason is logged.

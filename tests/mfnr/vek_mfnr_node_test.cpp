@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "camera_configs.h"
-#include "fake_node_host.h"
+#include "recording_node_host.h"
 #include "log_capture.h"
 #include "nodes/mfnr/mfnr_library_state.h"
 #include "nodes/mfnr/vek_mfnr_node.h"
@@ -41,7 +41,7 @@ class NodeState : public ::testing::Test {
  protected:
   void SetUp() override { g_nodeInterface = *host_.Interface(); }
   vektest::LogCapture log_;
-  vektest::FakeNodeHost host_;
+  vektest::RecordingNodeHost host_;
 };
 
 TEST_F(NodeState, DumpSwitchIsTheIntegerValueOfItsProperty) {

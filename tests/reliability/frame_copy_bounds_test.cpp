@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fake_node_host.h"
+#include "recording_node_host.h"
 #include "image_buffer.h"
 #include "nodes/common/frame_copy.h"
 
@@ -42,7 +42,7 @@ void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameCopyBounds : public ::testing::TestWithParam<BoundsCase> {
  protected:
-  vektest::FakeNodeHost host_;
+  vektest::RecordingNodeHost host_;
 };
 
 TEST_P(FrameCopyBounds, WritesStopAtTheDestinationsOwnSizes) {

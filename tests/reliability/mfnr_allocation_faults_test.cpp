@@ -27,69 +27,29 @@ struct SiteCase {
 
 void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.name; }
 
-class AllocationFaults : public ::testing::TestWithParam<SiteCase> {
+class AllocationFaults : public mfnrtest::MfnrRequestHost,
+                         public ::testing::WithParamInterface<SiteCase> {
  protected:
   void SetUp() override {
-    unsetenv("VEK_PROPERTY_FILE");
-    std::string error;
-    library_ = vektest::NodeLibrary::Load(
-        vektest::BuiltLibraryDir() + "/faults/com.ferol.node.mfnr.so", &error);
-    ASSERT_NE(library_, nullptr) << error;
+    MfnrRequestHost::SetUp();
     failAllocation_ = library_->library().FunctionNamed<FailAllocationFn>("VekFailAllocation");
     ASSERT_NE(failAllocation_, nullptr);
-    table_ = library_->Enter();
-    host_.DefineVendorTag("com.oph.cropregions", "VekNodeResidualCrop",
-                          mfnrtest::kResidualCropTagId);
-    host_.DefineVendorTag("org.tarn.camera2.ref.cropsize", "RefCropSize",
-                          mfnrtest::kRefCropSizeTagId);
-    host_.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
-                          mfnrtest::kPhysicalCameraConfigsTagId);
-    host_.SetCameraId(mfnrtest::HostHandle(), mfnrtest::kCameraId);
-    ASSERT_EQ(table_->setNodeInterface(host_.Interface()), VekResultSuccess);
+  }
+  std::string LibraryPath() const override {
+    return vektest::BuiltLibraryDir() + "/faults/com.ferol.node.mfnr.so";
   }
 
-  VekResult Create(void** node) {
-    VekNodeCreateInfo info{};
-    info.size = sizeof(info);
-    info.hostHandle = mfnrtest::HostHandle();
-    const VekResult result = table_->create(&info);
-    *node = info.nodeHandle;
-    return result;
-  }
-  VekResult SetBufferInfo(void* node) {
-    VekBufferFormat format{mfnrtest::kWidth, mfnrtest::kHeight};  // the multi-frame path
-    VekNodeSetBufferPropertiesInfo info{};
-    info.size = sizeof(info);
-    info.nodeHandle = node;
-    info.formatInfo = &format;
-    return table_->setBufferInfo(&info);
-  }
   // One request of a two-frame burst; whether the output holds its last frame.
-  VekResult Process(void* node, uint64_t frameNumber, bool* outputIsLastFrame) {
+  VekResult ProcessBurst(void* node, uint64_t frameNumber, bool* outputIsLastFrame) {
     std::vector<vektest::ImageBuffer> burst;
     for (uint8_t k = 0; k < 2; ++k) {
       burst.push_back(mfnrtest::Frame());
       burst.back().FillPattern(static_cast<uint8_t>(frameNumber + k));
     }
     vektest::ImageBuffer output = mfnrtest::Frame();
-    VekImageList* outputs[1] = {output.list()};
-    std::vector<VekImageList*> inputs = mfnrtest::Lists(burst);
-    VekNodeProcessRequestInfo info{};
-    info.size = sizeof(info);
-    info.nodeHandle = node;
-    info.frameNumber = frameNumber;
-    info.inputCount = static_cast<uint32_t>(inputs.size());
-    info.inputBuffers = inputs.data();
-    info.outputBuffers = outputs;
-    const VekResult result = table_->processRequest(&info);
+    const VekResult result = Process(node, frameNumber, mfnrtest::Lists(burst), output.list());
     *outputIsLastFrame = mfnrtest::SamePixels(output, burst.back());
     return result;
-  }
-  VekResult Destroy(void* node) {
-    VekNodedestroyInfo info{};
-    info.size = sizeof(info);
-    info.nodeHandle = node;
-    return table_->destroy(&info);
   }
   // A node that merges: created, configured, one request through the library.
   void ExpectWorkingNode(uint64_t frameNumber) {
@@ -98,16 +58,12 @@ class AllocationFaults : public ::testing::TestWithParam<SiteCase> {
     ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
     const int32_t processCalls = mfnrtest::ReplacementCounts().processCalls;
     bool copied = false;
-    EXPECT_EQ(Process(node, frameNumber, &copied), VekResultSuccess);
+    EXPECT_EQ(ProcessBurst(node, frameNumber, &copied), VekResultSuccess);
     EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, processCalls + 1);
     EXPECT_EQ(Destroy(node), VekResultSuccess);
   }
   size_t Errors(const char* text) const { return log_.CountAndroid(6, "VEKMFNR", text); }
 
-  vektest::LogCapture log_;
-  vektest::FakeNodeHost host_;
-  std::unique_ptr<vektest::NodeLibrary> library_;
-  VekNodeCallbackTable* table_ = nullptr;
   FailAllocationFn failAllocation_ = nullptr;
 };
 
@@ -131,7 +87,7 @@ TEST_P(AllocationFaults, EachSiteAnswersAsDocumentedAndTheNextNodeWorks) {
       EXPECT_EQ(Errors("MFNR library not loaded"), 1u);
       ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
       bool copied = false;
-      EXPECT_EQ(Process(node, 1, &copied), VekResultSuccess);
+      EXPECT_EQ(ProcessBurst(node, 1, &copied), VekResultSuccess);
       EXPECT_TRUE(copied);
       EXPECT_EQ(Errors("the low-light library is not loaded: copying the last frame"), 1u);
       EXPECT_EQ(Destroy(node), VekResultSuccess);
@@ -144,10 +100,10 @@ TEST_P(AllocationFaults, EachSiteAnswersAsDocumentedAndTheNextNodeWorks) {
       EXPECT_EQ(SetBufferInfo(node), VekResultFailed);
       EXPECT_EQ(Errors("Mutex creation failed"), 1u) << log_.Dump();
       bool copied = false;
-      EXPECT_EQ(Process(node, 1, &copied), VekResultFailed);
+      EXPECT_EQ(ProcessBurst(node, 1, &copied), VekResultFailed);
       EXPECT_EQ(Errors("MFNR enabled without its algo lock"), 1u);
       ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
-      EXPECT_EQ(Process(node, 2, &copied), VekResultSuccess);
+      EXPECT_EQ(ProcessBurst(node, 2, &copied), VekResultSuccess);
       EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 1);
       EXPECT_EQ(Destroy(node), VekResultSuccess);
       break;
@@ -156,7 +112,7 @@ TEST_P(AllocationFaults, EachSiteAnswersAsDocumentedAndTheNextNodeWorks) {
       ASSERT_EQ(created, VekResultSuccess);
       ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
       bool copied = false;
-      EXPECT_EQ(Process(node, 1, &copied), VekResultSuccess);
+      EXPECT_EQ(ProcessBurst(node, 1, &copied), VekResultSuccess);
       EXPECT_EQ(Destroy(node), VekResultSuccess);
       break;
     }

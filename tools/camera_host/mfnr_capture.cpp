@@ -7,55 +7,25 @@
 #include <vector>
 
 #include "host/frame_files.h"
-#include "hostinterface/metadata_tags.h"
-#include "pipeline_session.h"
+#include "host/mfnr_pipeline.h"
+#include "node_run.h"
 
 namespace camerahost {
 namespace {
 
-// Tag ids this host hands out for the sections the node asks about.
-constexpr uint32_t kResidualCropTag = 0x80000000;
-constexpr uint32_t kRefCropSizeTag = 0x80010000;
-constexpr uint32_t kPhysicalCameraConfigsTag = 0x80020000;
-constexpr uint32_t kAecFrameControlTag = 0x80030000;
-constexpr uint32_t kAndroidCropRegionTag = 0x000D0000;
-constexpr uint32_t kStaticLensFacingTag = 0x70080005;
+const vekhost::MfnrTagIds kTagIds{};
 constexpr uint32_t kCameraId = 0;
-constexpr size_t kAecGainOffset = 56;
-constexpr size_t kAecRecordSize = 64;
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
-void DefineHostTags(vekhost::NodeHost& host, void* hostHandle, uint32_t lensFacing) {
-  host.DefineVendorTag("com.oph.cropregions", "VekNodeResidualCrop", kResidualCropTag);
-  host.DefineVendorTag("org.tarn.camera2.ref.cropsize", "RefCropSize", kRefCropSizeTag);
-  host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
-                       kPhysicalCameraConfigsTag);
-  host.DefineVendorTag("org.tarn.camera2.statsconfigs", "AECFrameControl", kAecFrameControlTag);
-  host.SetTagElementSize(kResidualCropTag, 1);
-  host.SetCameraId(hostHandle, kCameraId);
-  host.SetMetadataValue<uint32_t>(kCameraId, kStaticLensFacingTag, lensFacing);
-}
-
 void SetRequestMetadata(vekhost::NodeHost& host, uint64_t frameNumber,
                         const MfnrCaptureOptions& options, uint32_t width, uint32_t height) {
-  const std::array<uint32_t, 4> cropRegion =
-      options.cropRegion.value_or(std::array<uint32_t, 4>{0, 0, width, height});
-  const std::array<uint32_t, 2> referenceSize =
-      options.referenceCropSize.value_or(std::array<uint32_t, 2>{width, height});
-  std::vector<uint8_t> crop(sizeof(cropRegion));
-  std::memcpy(crop.data(), cropRegion.data(), sizeof(cropRegion));
-  host.SetMetadata(frameNumber, kAndroidCropRegionTag | inputMetadataFlag, crop);
-
-  std::vector<uint8_t> reference(sizeof(referenceSize));
-  std::memcpy(reference.data(), referenceSize.data(), sizeof(referenceSize));
-  host.SetMetadata(frameNumber, kRefCropSizeTag | inputMetadataFlag, reference);
-
-  std::vector<uint8_t> aec(kAecRecordSize, 0);
-  std::memcpy(aec.data() + kAecGainOffset, &options.gain, sizeof(options.gain));
-  host.SetMetadata(frameNumber, kAecFrameControlTag | inputMetadataFlag, aec);
+  vekhost::SetMfnrCrop(host, kTagIds, frameNumber,
+                       options.cropRegion.value_or(vekhost::CropRegion{0, 0, width, height}),
+                       options.referenceCropSize.value_or(std::array<uint32_t, 2>{width, height}));
+  vekhost::SetMfnrGain(host, kTagIds, frameNumber, options.gain);
 }
 
 double LumaRms(const vekhost::Nv12Frame& a, const vekhost::Nv12Frame& b) {
@@ -101,18 +71,21 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
   const uint32_t width = frames.front().width;
   const uint32_t height = frames.front().height;
   std::string error;
-  std::unique_ptr<PipelineSession> session = PipelineSession::Open(options.libraryPath, &error);
-  if (session == nullptr) {
+  std::unique_ptr<NodeRun> run = NodeRun::Open(options.libraryPath, &error);
+  if (run == nullptr) {
     report["error"] = error;
     return report;
   }
-  vekhost::NodeHost& host = session->host();
-  DefineHostTags(host, session->hostHandle(), options.lensFacing);
+  vekhost::NodeHost& host = run->host;
+  vekhost::NodeSession& session = *run->session;
+  vekhost::SetUpMfnrPipeline(host, kTagIds, run->hostHandle(), kCameraId, options.lensFacing);
+  session.SetNodeInterface(host.Interface());
 
-  bool ok = session->Create(1, 0, 0) == VekResultSuccess;
-  const BufferSizeRequirement demand = session->QueryBuffers(width, height, 1);
-  ok = ok && session->SetBufferProperties(width, height) == VekResultSuccess;
-  ok = ok && session->PostPipelineCreate() == VekResultSuccess;
+  bool ok = session.Create(run->hostHandle(), {1, 0, 0}, &run->node) == VekResultSuccess;
+  BufferSizeRequirement demand{};
+  session.QueryBuffers(run->node, width, height, 1, &demand);
+  ok = ok && session.SetBufferProperties(run->node, width, height) == VekResultSuccess;
+  ok = ok && session.PostPipelineCreate(run->node) == VekResultSuccess;
 
   const uint32_t stride = options.bufferLayout ? (*options.bufferLayout)[0]
                                                : RoundUp(width, demand.alignment[0].stride);
@@ -122,17 +95,19 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
   std::vector<VekImageList*> inputLists;
   inputs.reserve(frames.size());
   for (const vekhost::Nv12Frame& frame : frames) {
-    inputs.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline));
+    inputs.push_back(
+        vekhost::ImageBuffer::Yuv420(vekhost::kFormatYuv420, width, height, stride, scanline));
     vekhost::CopyToBuffer(frame, inputs.back());
     inputLists.push_back(inputs.back().list());
   }
   vekhost::ImageBuffer output =
-      vekhost::ImageBuffer::Yuv420(kFormatYuv420, width, height, stride, scanline);
+      vekhost::ImageBuffer::Yuv420(vekhost::kFormatYuv420, width, height, stride, scanline);
 
   SetRequestMetadata(host, options.frameNumber, options, width, height);
   if (ok) {
     const auto start = std::chrono::steady_clock::now();
-    const VekResult result = session->Process(options.frameNumber, inputLists, output.list());
+    const VekResult result =
+        session.Process(run->node, options.frameNumber, inputLists, output.list());
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     report["result"] = result;
     report["requestMs"] = took.count();
@@ -143,7 +118,7 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
                                      options.lowLightError};
     report["merge"] = MergeOutcome(conditions, host, inputLists);
   }
-  const std::unique_ptr<vekhost::PublishedEntry> crop = host.LastPublished(kResidualCropTag);
+  const std::unique_ptr<vekhost::PublishedEntry> crop = host.LastPublished(kTagIds.residualCrop);
   if (crop != nullptr && crop->bytes.size() == 16) {
     uint32_t values[4];
     std::memcpy(values, crop->bytes.data(), sizeof(values));
@@ -154,8 +129,8 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
   report["layout"] = {{"stride", stride}, {"scanline", scanline}};
   report["iso"] = static_cast<int32_t>(options.gain * 50.0f);
   *merged = vekhost::CopyFromBuffer(output);
-  ok = session->Destroy() == VekResultSuccess && ok;
-  report["calls"] = session->calls();
+  ok = session.Destroy(&run->node) == VekResultSuccess && ok;
+  report["calls"] = run->Calls();
   report["ok"] = ok;
   return report;
 }

@@ -9,23 +9,17 @@
 #include <set>
 #include <vector>
 
-#include "host/camera_configs.h"
+#include "host/dummyrtb_pipeline.h"
 #include "host/image_buffer.h"
-#include "host/multicamera_payloads.h"
 #include "hostinterface/metadata_tags.h"
 #include "json_file.h"
-#include "pipeline_session.h"
+#include "node_run.h"
 
 namespace camerahost {
 namespace {
 
-constexpr uint32_t kNodeTagBase = 0x80100000;  // first tag of the node's own section
-constexpr uint32_t kPhysicalCameraConfigsTag = 0x80020000;
-constexpr uint32_t kPhysicalCameraInputConfigTag = 0x80020001;
-constexpr uint32_t kInputMetadataBokehTag = 0x80040000;
-constexpr uint32_t kOutputMetadataBokehTag = 0x80050000;
-constexpr uint32_t kInduceSleepTag = 0x80060000;
-constexpr uint32_t kSensorTimestampTag = 0x000E0010;
+constexpr vekhost::DummyRtbTagIds kTagIds{};
+using vekhost::kSensorTimestampTag;
 constexpr uint32_t kZoomReferenceWidth = 8000;
 constexpr size_t kMaxLinkedCameras = 4;
 
@@ -39,20 +33,8 @@ T ValueAt(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
-void DefineTags(vekhost::NodeHost& host, const RtbSequence& sequence) {
-  host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraConfigs",
-                       kPhysicalCameraConfigsTag);
-  host.DefineVendorTag("com.oph.vek.cameraconfiguration", "PhysicalCameraInputConfig",
-                       kPhysicalCameraInputConfigTag);
-  host.DefineVendorTag("com.oph.vek.multicamerainputmetadata", "InputMetadataBokeh",
-                       kInputMetadataBokehTag);
-  host.DefineVendorTag("com.oph.vek.multicameraoutputmetadata", "OutputMetadataBokeh",
-                       kOutputMetadataBokehTag);
-  host.DefineVendorTag("org.tarn.camera.induceSleepInVekNode", "InduceSleep", kInduceSleepTag);
-  host.SetTagElementSize(kNodeTagBase + 0, 4);
-  host.SetTagElementSize(kNodeTagBase + 2, 8);
-  host.SetTagElementSize(kNodeTagBase + 3, 4);
-
+void SetUpPipeline(vekhost::NodeHost& host, const RtbSequence& sequence) {
+  vekhost::SetUpDummyRtbPipeline(host, kTagIds);
   vekhost::PhysicalCameraConfigs configs;
   vekhost::InputMapping mapping;
   for (const RtbCamera& camera : sequence.cameras) {
@@ -60,10 +42,9 @@ void DefineTags(vekhost::NodeHost& host, const RtbSequence& sequence) {
     mapping.Port(camera.cameraId, camera.inputPortId, kNodeId, kNodeInstanceId);
   }
   configs.Primary(sequence.primaryCameraId);
-  host.SetMetadata(0, kPhysicalCameraConfigsTag | configMetadataFlag, configs.Bytes());
-  host.SetMetadata(0, kPhysicalCameraInputConfigTag | configMetadataFlag, mapping.Bytes());
+  vekhost::SetDummyRtbCameras(host, kTagIds, configs, mapping);
   if (sequence.inducedSleepMs != 0) {
-    host.SetMetadataValue<uint32_t>(0, kInduceSleepTag | configMetadataFlag,
+    host.SetMetadataValue<uint32_t>(0, kTagIds.induceSleep | configMetadataFlag,
                                     sequence.inducedSleepMs);
   }
 }
@@ -83,15 +64,15 @@ bool SameVisiblePixels(const vekhost::ImageBuffer& a, const vekhost::ImageBuffer
 // The published values of one call, as a row of the report.
 nlohmann::json PublishedRow(const vekhost::NodeHost& host) {
   nlohmann::json row;
-  if (auto entry = host.LastPublished(kOutputMetadataBokehTag)) {
+  if (auto entry = host.LastPublished(kTagIds.outputBokeh)) {
     row["currentMasterId"] = ValueAt<uint32_t>(entry->bytes, 0);
     row["recommendedMasterId"] = ValueAt<uint32_t>(entry->bytes, 4);
     row["activeCameraMask"] = ValueAt<uint32_t>(entry->bytes, 8);
   }
-  if (auto entry = host.LastPublished(kNodeTagBase + 2)) {
+  if (auto entry = host.LastPublished(kTagIds.processedFrameNumber())) {
     row["processedFrameNumber"] = ValueAt<uint64_t>(entry->bytes, 0);
   }
-  if (auto entry = host.LastPublished(kNodeTagBase + 3)) {
+  if (auto entry = host.LastPublished(kTagIds.frameDimension())) {
     row["frameDimension"] = {ValueAt<uint32_t>(entry->bytes, 0),
                              ValueAt<uint32_t>(entry->bytes, 4)};
   }
@@ -170,21 +151,22 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   const RtbSequence& sequence = options.sequence;
   nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
   std::string error;
-  std::unique_ptr<PipelineSession> session =
-      PipelineSession::Open(options.libraryPath, &error, [](vekhost::NodeHost& host) {
-        host.DefineVendorTag("com.oph.node.dummyrtb", "", kNodeTagBase);
-      });
-  if (session == nullptr) {
+  std::unique_ptr<NodeRun> run = NodeRun::Open(options.libraryPath, &error);
+  if (run == nullptr) {
     report["error"] = error;
     return report;
   }
-  vekhost::NodeHost& host = session->host();
-  DefineTags(host, sequence);
+  vekhost::NodeHost& host = run->host;
+  vekhost::NodeSession& session = *run->session;
+  SetUpPipeline(host, sequence);
+  session.SetNodeInterface(host.Interface());
 
   const auto cameraCount = static_cast<uint32_t>(sequence.cameras.size());
-  bool ok = session->Create(kNodeId, 1, kNodeInstanceId) == VekResultSuccess;
-  session->QueryBuffers(options.width, options.height, cameraCount);
-  ok = ok && session->SetBufferProperties(options.width, options.height) == VekResultSuccess;
+  bool ok = session.Create(run->hostHandle(), {kNodeId, 1, kNodeInstanceId}, &run->node) ==
+            VekResultSuccess;
+  session.QueryBuffers(run->node, options.width, options.height, cameraCount, nullptr);
+  ok = ok && session.SetBufferProperties(run->node, options.width, options.height) ==
+                 VekResultSuccess;
 
   // Every camera's frame differs from the others', so the output shows
   // which one the node copied.
@@ -192,8 +174,8 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   std::vector<VekImageList*> inputs;
   frames.reserve(cameraCount);
   for (uint32_t k = 0; k < cameraCount; ++k) {
-    frames.push_back(vekhost::ImageBuffer::Yuv420(kFormatYuv420, options.width, options.height,
-                                                  options.width, options.height));
+    frames.push_back(vekhost::ImageBuffer::Yuv420(vekhost::kFormatYuv420, options.width,
+                                                  options.height, options.width, options.height));
     frames.back().FillPattern(static_cast<uint8_t>(1 + 64 * k));
     frames.back().list()->portId = sequence.cameras[k].inputPortId;
     inputs.push_back(frames.back().list());
@@ -211,24 +193,24 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
       bokeh.Entry(k, sequence.cameras[k].cameraId, master, request.cropWidth);
     }
     bokeh.SleepTrigger(request.sleepTrigger);
-    host.SetMetadata(frameNumber, kInputMetadataBokehTag | inputMetadataFlag, bokeh.Bytes());
+    vekhost::SetDummyRtbBokeh(host, kTagIds, frameNumber, bokeh);
     if (request.timestamp) {
       host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag,
                                       33'000'000ull * frameNumber);
     }
     vekhost::ImageBuffer output = vekhost::ImageBuffer::Yuv420(
-        kFormatYuv420, options.width, options.height, options.width, options.height);
+        vekhost::kFormatYuv420, options.width, options.height, options.width, options.height);
 
     const auto start = std::chrono::steady_clock::now();
     VekDependencyInfo dependency{};
-    VekResult result = session->Process(frameNumber, inputs, output.list(), &dependency);
+    VekResult result = session.Process(run->node, frameNumber, inputs, output.list(), &dependency);
     const bool waited = dependency.propertyCount != 0;
     if (waited) {
       // The pipeline calls again once the timestamp it was asked for exists.
       host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag,
                                       33'000'000ull * frameNumber);
       dependency = VekDependencyInfo{};
-      result = session->Process(frameNumber, inputs, output.list(), &dependency);
+      result = session.Process(run->node, frameNumber, inputs, output.list(), &dependency);
     }
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
 
@@ -257,8 +239,8 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   }
   report["primary"] = sequence.primaryCameraId;
   report["rows"] = rows;
-  ok = session->Destroy() == VekResultSuccess && ok;
-  report["calls"] = session->calls();
+  ok = session.Destroy(&run->node) == VekResultSuccess && ok;
+  report["calls"] = run->Calls();
   report["ok"] = ok;
   return report;
 }

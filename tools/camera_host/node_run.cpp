@@ -1,0 +1,28 @@
+#include "node_run.h"
+
+namespace camerahost {
+
+std::unique_ptr<NodeRun> NodeRun::Open(const std::string& libraryPath, std::string* error) {
+  auto run = std::make_unique<NodeRun>();
+  run->session = vekhost::NodeSession::Open(libraryPath, error);
+  if (run->session == nullptr) {
+    return nullptr;
+  }
+  return run;
+}
+
+NodeRun::~NodeRun() {
+  if (node != nullptr) {
+    session->Destroy(&node);
+  }
+}
+
+nlohmann::json NodeRun::Calls() const {
+  nlohmann::json calls = nlohmann::json::array();
+  for (const vekhost::NodeCall& call : session->calls()) {
+    calls.push_back({{"callback", call.callback}, {"result", call.result}});
+  }
+  return calls;
+}
+
+}  // namespace camerahost

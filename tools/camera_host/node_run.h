@@ -1,0 +1,31 @@
+// One node library under the camera host: the PC host's service table, the
+// library's session and the one node it creates, with the calls for the
+// report.
+#pragma once
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "host/node_session.h"
+
+namespace camerahost {
+
+struct NodeRun {
+  // Null with *error set when the library cannot be loaded or entered. The
+  // service table is handed over once the host's tags are defined, as a node
+  // asks for its own section then.
+  static std::unique_ptr<NodeRun> Open(const std::string& libraryPath, std::string* error);
+  ~NodeRun();
+
+  void* hostHandle() { return &hostHandleTarget; }
+  // Every callback called and its result, in order.
+  nlohmann::json Calls() const;
+
+  vekhost::NodeHost host;
+  std::unique_ptr<vekhost::NodeSession> session;
+  void* node = nullptr;
+  int hostHandleTarget = 0;  // its address is the node's host handle
+};
+
+}  // namespace camerahost
