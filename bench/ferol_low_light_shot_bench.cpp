@@ -1,8 +1,9 @@
 // Builds of the low-light library side by side on one synthetic burst, in
 // one process: the time of FRL_LLS_Process (after one warm-up call per
 // handle, rounds interleaved across the libraries so that a busy machine
-// slows all of them alike), the peak resident memory during a call and the
-// memory a handle keeps between calls, in bytes per pixel of one frame.
+// slows all of them alike), the peak resident memory during a call, the
+// memory a handle keeps between calls, in bytes per pixel of one frame, and
+// the luma PSNR of the result against the noiseless reference frame.
 //
 //   ferol_low_light_shot_bench --library engine=build/lib/lowlight/real/libferol_low_light_shot.so
 //       --library base=build-base/lib/lowlight/real/libferol_low_light_shot.so
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -64,7 +66,7 @@ struct Frame {
   std::vector<uint8_t> chroma;
   __tag_FIMG_OFFSCREEN image{};
 
-  Frame(int w, int h, double dx, double dy, Random& random)
+  Frame(int w, int h, double dx, double dy, float sigma, Random& random)
       : width(w),
         height(h),
         luma(static_cast<size_t>(w) * static_cast<size_t>(h)),
@@ -87,7 +89,7 @@ struct Frame {
       for (int x = 0; x < w; ++x) {
         const float scene = 120.0f + 60.0f * slowX[x] * slowY[y] +
                             25.0f * (fineSinX[x] * fineCosY[y] + fineCosX[x] * fineSinY[y]);
-        row[x] = ToByte(scene + kNoiseSigma * random.Gaussian());
+        row[x] = ToByte(scene + sigma * random.Gaussian());
       }
     }
     // Chroma pairs at half resolution: 128 + 20 sin(0.01 x + 0.02 y) and
@@ -102,8 +104,8 @@ struct Frame {
       for (int x = 0; x < pairs; ++x) {
         const float u = 128.0f + 20.0f * (uSinX[x] * uCosY[y] + uCosX[x] * uSinY[y]);
         const float v = 128.0f + 20.0f * (vCosX[x] * vCosY[y] + vSinX[x] * vSinY[y]);
-        row[2 * x] = ToByte(u + 0.5f * kNoiseSigma * random.Gaussian());
-        row[2 * x + 1] = ToByte(v + 0.5f * kNoiseSigma * random.Gaussian());
+        row[2 * x] = ToByte(u + 0.5f * sigma * random.Gaussian());
+        row[2 * x + 1] = ToByte(v + 0.5f * sigma * random.Gaussian());
       }
     }
     image.format = kLowLightShotFormatYuv420;
@@ -144,9 +146,28 @@ struct Library {
   decltype(&FRL_LLS_Uninit) uninit = nullptr;
   decltype(&FRL_LLS_Process) process = nullptr;
   void* handle = nullptr;
-  double firstPeak = 0, peak = 0, kept = 0;
+  double firstPeak = 0, peak = 0, kept = 0, psnr = 0;
   std::vector<double> seconds;
+  std::vector<double> cpuSeconds;
 };
+
+// Processor time of the whole process (every thread), which a machine
+// busy with other work inflates far less than the wall-clock time.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double LumaPsnr(const Frame& result, const Frame& clean) {
+  double squares = 0;
+  for (size_t i = 0; i < clean.luma.size(); ++i) {
+    const double difference = static_cast<double>(result.luma[i]) - clean.luma[i];
+    squares += difference * difference;
+  }
+  const double mean = squares / static_cast<double>(clean.luma.size());
+  return 10.0 * std::log10(255.0 * 255.0 / std::max(mean, 1e-12));
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -208,8 +229,9 @@ int main(int argc, char** argv) {
     const bool still = frame == frames / 2 || frame == frames;
     const double dx = still ? 0.0 : static_cast<double>(random.Next() % 1601) / 100.0 - 8.0;
     const double dy = still ? 0.0 : static_cast<double>(random.Next() % 1601) / 100.0 - 8.0;
-    burst.push_back(std::make_unique<Frame>(width, height, dx, dy, random));
+    burst.push_back(std::make_unique<Frame>(width, height, dx, dy, kNoiseSigma, random));
   }
+  const Frame clean(width, height, 0.0, 0.0, 0.0f, random);
   LowLightShotInput input{};
   input.frameCount = frames;
   for (int frame = 0; frame < frames; ++frame) input.frames[frame] = &burst[frame]->image;
@@ -237,6 +259,7 @@ int main(int argc, char** argv) {
       (call == 0 ? library.firstPeak : library.peak) = peak / pixels;
     }
     library.kept = (static_cast<double>(StatusBytes("VmRSS")) - static_cast<double>(before)) / pixels;
+    library.psnr = LumaPsnr(*burst[static_cast<size_t>(frames)], clean);
   }
 
   for (int round = 0; round < rounds; ++round) {
@@ -245,7 +268,9 @@ int main(int argc, char** argv) {
     for (size_t turn = 0; turn < libraries.size(); ++turn) {
       Library& library = libraries[(turn + static_cast<size_t>(round)) % libraries.size()];
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = CpuSeconds();
       library.process(library.handle, &input, output, &extra, &params, kIso, 0);
+      library.cpuSeconds.push_back(CpuSeconds() - cpuStart);
       library.seconds.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -260,14 +285,16 @@ int main(int argc, char** argv) {
               "warm-up call; load average %.2f %.2f %.2f\n\n",
               width, height, frames, static_cast<double>(kNoiseSigma), rounds, loads[0], loads[1],
               loads[2]);
-  std::printf("| library | median s | fastest s | peak B/px, first call | peak B/px, next call | "
-              "kept B/px |\n|---|---|---|---|---|---|\n");
+  std::printf("| library | median s | fastest s | median processor s | peak B/px, first call | "
+              "peak B/px, next call | kept B/px | Y PSNR dB |\n|---|---|---|---|---|---|---|---|\n");
   for (Library& library : libraries) {
     const double median = library.seconds.empty() ? 0 : Median(library.seconds);
     const double fastest =
         library.seconds.empty() ? 0 : *std::min_element(library.seconds.begin(), library.seconds.end());
-    std::printf("| %s | %.3f | %.3f | %.2f | %.2f | %.2f |\n", library.name.c_str(), median,
-                fastest, library.firstPeak, library.peak, library.kept);
+    const double processor = library.cpuSeconds.empty() ? 0 : Median(library.cpuSeconds);
+    std::printf("| %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f |\n", library.name.c_str(),
+                median, fastest, processor, library.firstPeak, library.peak, library.kept,
+                library.psnr);
     library.uninit(&library.handle);
   }
   if (!peakKnown) std::printf("\n(the peak could not be reset: peaks are since the start)\n");

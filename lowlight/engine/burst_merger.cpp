@@ -1,7 +1,15 @@
 #include "lowlight/engine/burst_merger.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
+
+#include "lowlight/engine/dct_denoiser.h"
+#include "lowlight/engine/luma_pyramid.h"
+#include "lowlight/engine/parallel_rows.h"
+#include "lowlight/engine/robust_merger.h"
 
 namespace lowlight {
 
@@ -19,6 +27,63 @@ bool FrameFits(const PlaneView& luma, const PlaneView& chroma, int width, int he
 PlaneView Readable(const MutablePlaneView& plane) {
   return {plane.data, plane.width, plane.height, plane.pitch};
 }
+
+// Luma rows per band of the merge and the spatial pass: a multiple of the
+// tile size, tall enough that the halo rows each band merges again stay a
+// small part, short enough that a band's float rows stay small beside a
+// frame.
+constexpr int kBandRows = 128;
+
+bool Overlaps(const PlaneView& a, const MutablePlaneView& b) {
+  const uint8_t* aEnd = a.Row(a.height - 1) + a.width;
+  const uint8_t* bEnd = b.Row(b.height - 1) + b.width;
+  return a.data < bEnd && b.data < aEnd;
+}
+
+// A frame's planes copied, for when the output is written over them.
+struct FrameCopy {
+  std::unique_ptr<uint8_t[]> bytes;
+  FrameView view;
+
+  bool From(const FrameView& frame) {
+    const size_t lumaBytes = static_cast<size_t>(frame.luma.width) * frame.luma.height;
+    const size_t chromaBytes = static_cast<size_t>(frame.chroma.width) * frame.chroma.height;
+    bytes.reset(new (std::nothrow) uint8_t[lumaBytes + chromaBytes]);
+    if (bytes == nullptr) return false;
+    view.luma = {bytes.get(), frame.luma.width, frame.luma.height, frame.luma.width};
+    view.chroma = {bytes.get() + lumaBytes, frame.chroma.width, frame.chroma.height,
+                   frame.chroma.width};
+    for (int y = 0; y < frame.luma.height; ++y) {
+      std::memcpy(bytes.get() + static_cast<size_t>(y) * frame.luma.width, frame.luma.Row(y),
+                  static_cast<size_t>(frame.luma.width));
+    }
+    for (int y = 0; y < frame.chroma.height; ++y) {
+      std::memcpy(bytes.get() + lumaBytes + static_cast<size_t>(y) * frame.chroma.width,
+                  frame.chroma.Row(y), static_cast<size_t>(frame.chroma.width));
+    }
+    return true;
+  }
+};
+
+// One worker's rows of a band: merged luma and chroma with their residual
+// variance, with the spatial pass's halo.
+struct BandBuffers {
+  FloatPlane luma;
+  FloatPlane lumaVariance;
+  FloatPlane chroma[2];
+  FloatPlane chromaVariance;
+  FloatPlane scratch;
+  DctDenoiser::Workspace denoise;
+};
+
+// Rows [begin, end) with `halo` rows on either side, inside [0, height).
+struct RowRange {
+  int top;
+  int bottom;
+  RowRange(int begin, int end, int halo, int height)
+      : top(std::max(0, begin - halo)), bottom(std::min(height, end + halo)) {}
+  int rows() const { return bottom - top; }
+};
 
 }  // namespace
 
@@ -43,60 +108,118 @@ MergeStatus BurstMerger::Merge(const FrameView* frames, int count, const OutputV
   if (optionStatus != MergeStatus::kOk) return optionStatus;
   // Every allocation happens before the output is touched, so that a
   // refused allocation (a null plane, or std::bad_alloc from a container)
-  // leaves the output as it was; the kept buffers stay usable for the next
-  // call.
+  // leaves the output as it was.
   try {
-    if (!Prepare(frames, count, options)) return MergeStatus::kNoMemory;
+    return MergeChecked(frames, count, output, options);
   } catch (const std::bad_alloc&) {
     return MergeStatus::kNoMemory;
   }
-  // Only now is the output written: every input sample has been read.
-  // Chroma is smooth and its merge already clean; the pilot pass does.
-  const int threads = options.threads;
-  const float sharpen = options.sharpen;
-  const bool written =
-      denoiser_.Denoise(mergedLuma_, lumaVariance_, options.lumaStrength, true, sharpen, threads,
-                        output.luma, 1, 0) &&
-      denoiser_.Denoise(mergedChroma_[0], chromaVariance_, options.chromaStrength, false, 0.0f,
-                        threads, output.chroma, 2, 0) &&
-      denoiser_.Denoise(mergedChroma_[1], chromaVariance_, options.chromaStrength, false, 0.0f,
-                        threads, output.chroma, 2, 1);
-  // The memory was reserved: a pass that still finds none is a fault here.
-  return written ? MergeStatus::kOk : MergeStatus::kNoMemory;
 }
 
-bool BurstMerger::Prepare(const FrameView* frames, int count, const MergeOptions& options) {
+MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const OutputView& output,
+                                      const MergeOptions& options) {
+  const int width = output.luma.width;
+  const int height = output.luma.height;
   const int threads = options.threads;
   const int reference = ReferenceIndex(count);
   noise_ = options.noise != nullptr ? *options.noise : NoiseEstimator().Estimate(frames[reference]);
 
-  if (!referencePyramid_.Build(frames[reference].luma, TileAligner::kMinimumLevelSize, threads)) {
-    return false;
-  }
-  fields_[reference] = DisplacementField{};
+  // The output is written band by band while later bands still read the
+  // frames: a frame it shares memory with is read from a copy.
+  std::vector<FrameView> views(frames, frames + count);
+  std::unique_ptr<FrameCopy[]> copies(new (std::nothrow) FrameCopy[static_cast<size_t>(count)]);
+  if (copies == nullptr) return MergeStatus::kNoMemory;
   for (int frame = 0; frame < count; ++frame) {
-    if (frame == reference) continue;
-    if (!alternatePyramid_.Build(frames[frame].luma, TileAligner::kMinimumLevelSize, threads)) {
-      return false;
+    const FrameView& view = frames[frame];
+    if (!Overlaps(view.luma, output.luma) && !Overlaps(view.luma, output.chroma) &&
+        !Overlaps(view.chroma, output.luma) && !Overlaps(view.chroma, output.chroma)) {
+      continue;
     }
-    aligner_.Align(referencePyramid_, alternatePyramid_, options.subPixelAlignment,
-                   noise_.lumaVariance, threads, fields_[frame]);
+    if (!copies[static_cast<size_t>(frame)].From(view)) return MergeStatus::kNoMemory;
+    views[static_cast<size_t>(frame)] = copies[static_cast<size_t>(frame)].view;
+  }
+
+  {
+    LumaPyramid referencePyramid;
+    LumaPyramid alternatePyramid;
+    if (!referencePyramid.Build(views[reference].luma, TileAligner::kMinimumLevelSize, threads)) {
+      return MergeStatus::kNoMemory;
+    }
+    fields_[reference] = DisplacementField{};
+    for (int frame = 0; frame < count; ++frame) {
+      if (frame == reference) continue;
+      if (!alternatePyramid.Build(views[static_cast<size_t>(frame)].luma,
+                                  TileAligner::kMinimumLevelSize, threads)) {
+        return MergeStatus::kNoMemory;
+      }
+      aligner_.Align(referencePyramid, alternatePyramid, options.subPixelAlignment,
+                     noise_.lumaVariance, threads, fields_[frame]);
+    }
   }
 
   PlaneView lumaPlanes[kMaxFrames];
   PlaneView chromaPlanes[kMaxFrames];
   for (int frame = 0; frame < count; ++frame) {
-    lumaPlanes[frame] = frames[frame].luma;
-    chromaPlanes[frame] = frames[frame].chroma;
+    lumaPlanes[frame] = views[static_cast<size_t>(frame)].luma;
+    chromaPlanes[frame] = views[static_cast<size_t>(frame)].chroma;
   }
-  const PlaneView& referenceLuma = frames[reference].luma;
-  return merger_.Merge(lumaPlanes, count, reference, fields_, referenceLuma, noise_.lumaVariance,
-                       {1, 1}, options.mergeTolerance, threads, &mergedLuma_, lumaVariance_) &&
-         merger_.Merge(chromaPlanes, count, reference, fields_, referenceLuma,
-                       noise_.chromaVariance, {2, 2}, options.mergeTolerance, threads,
-                       mergedChroma_, chromaVariance_) &&
-         // The luma plane is the largest the spatial pass sees.
-         denoiser_.Reserve(mergedLuma_.width(), mergedLuma_.height(), threads);
+  const PlaneView& referenceLuma = views[reference].luma;
+  const RobustMerger lumaMerger(lumaPlanes, count, reference, fields_, referenceLuma,
+                                noise_.lumaVariance, {1, 1}, options.mergeTolerance);
+  const RobustMerger chromaMerger(chromaPlanes, count, reference, fields_, referenceLuma,
+                                  noise_.chromaVariance, {2, 2}, options.mergeTolerance);
+  // Chroma is smooth and its merge already clean; the pilot pass does.
+  const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen);
+  const DctDenoiser chromaDenoiser(chromaMerger.pixels(), chromaMerger.height(),
+                                   options.chromaStrength, false, 0.0f);
+  const int chromaHeight = chromaMerger.height();
+
+  // Merge and spatial pass band by band, while the band's rows are in
+  // cache; each band merges the halo rows its blocks reach again.
+  // Every buffer is sized before the first output row is written, so that
+  // a burst is either merged whole or the output left alone.
+  std::vector<BandBuffers> buffers(static_cast<size_t>(threads));
+  const int lumaHalo = DctDenoiser::HaloRows(true);
+  const int chromaHalo = DctDenoiser::HaloRows(false);
+  const int lumaRows = kBandRows + 2 * lumaHalo;
+  const int chromaRows = kBandRows / 2 + 2 * chromaHalo;
+  for (BandBuffers& band : buffers) {
+    if (!band.luma.Resize(width, lumaRows) || !band.lumaVariance.Resize(width, lumaRows) ||
+        !band.chroma[0].Resize(chromaMerger.pixels(), chromaRows) ||
+        !band.chroma[1].Resize(chromaMerger.pixels(), chromaRows) ||
+        !band.chromaVariance.Resize(chromaMerger.pixels(), chromaRows) ||
+        !lumaMerger.Reserve(band.scratch) || !chromaMerger.Reserve(band.scratch) ||
+        !band.denoise.Reserve(width, kBandRows)) {
+      return MergeStatus::kNoMemory;
+    }
+  }
+  ParallelRows(height, kBandRows, threads, [&](int begin, int end, int worker) {
+    BandBuffers& band = buffers[static_cast<size_t>(worker)];
+    const RowRange luma(begin, end, lumaHalo, height);
+    const int chromaBegin = begin / 2;
+    const int chromaEnd = std::min(chromaHeight, (end + 1) / 2);
+    const RowRange chroma(chromaBegin, chromaEnd, chromaHalo, chromaHeight);
+    // Within the sizes reserved: no allocation.
+    band.luma.Resize(width, luma.rows());
+    band.lumaVariance.Resize(width, luma.rows());
+    band.chroma[0].Resize(chromaMerger.pixels(), chroma.rows());
+    band.chroma[1].Resize(chromaMerger.pixels(), chroma.rows());
+    band.chromaVariance.Resize(chromaMerger.pixels(), chroma.rows());
+    const FloatRows mergedLuma{&band.luma, luma.top};
+    const FloatRows lumaVariance{&band.lumaVariance, luma.top};
+    const FloatRows mergedChroma[2] = {{&band.chroma[0], chroma.top}, {&band.chroma[1], chroma.top}};
+    const FloatRows chromaVariance{&band.chromaVariance, chroma.top};
+    // Only the band's own output rows are written, after its frames' rows
+    // have been read.
+    lumaMerger.MergeRows(luma.top, luma.bottom, &mergedLuma, lumaVariance, band.scratch);
+    chromaMerger.MergeRows(chroma.top, chroma.bottom, mergedChroma, chromaVariance, band.scratch);
+    lumaDenoiser.Denoise(mergedLuma, lumaVariance, begin, end, band.denoise, output.luma, 1, 0);
+    chromaDenoiser.Denoise(mergedChroma[0], chromaVariance, chromaBegin, chromaEnd, band.denoise,
+                           output.chroma, 2, 0);
+    chromaDenoiser.Denoise(mergedChroma[1], chromaVariance, chromaBegin, chromaEnd, band.denoise,
+                           output.chroma, 2, 1);
+  });
+  return MergeStatus::kOk;
 }
 
 }  // namespace lowlight

@@ -4,12 +4,9 @@
 
 #include <memory>
 
-#include "lowlight/engine/dct_denoiser.h"
-#include "lowlight/engine/luma_pyramid.h"
 #include "lowlight/engine/noise_model.h"
 #include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/plane.h"
-#include "lowlight/engine/robust_merger.h"
 #include "lowlight/engine/tile_aligner.h"
 
 namespace lowlight {
@@ -75,22 +72,16 @@ class BurstMerger {
   const DisplacementField& lastField(int frame) const { return fields_[frame]; }
 
  private:
-  // Everything before the output is written: noise, alignment, temporal
-  // merge, the spatial pass's memory. False (or std::bad_alloc) when out
-  // of memory.
-  bool Prepare(const FrameView* frames, int count, const MergeOptions& options);
+  // Merge after the checks; may throw std::bad_alloc, but only before the
+  // output is written.
+  MergeStatus MergeChecked(const FrameView* frames, int count, const OutputView& output,
+                           const MergeOptions& options);
 
+  // Everything the size of a frame lives only for the length of a call; a
+  // handle keeps the noise model and the displacement fields.
   NoiseModel noise_{};
-  LumaPyramid referencePyramid_;
-  LumaPyramid alternatePyramid_;
   TileAligner aligner_;
   DisplacementField fields_[kMaxFrames];
-  RobustMerger merger_;
-  FloatPlane mergedLuma_;
-  FloatPlane lumaVariance_;
-  FloatPlane mergedChroma_[2];
-  FloatPlane chromaVariance_;
-  DctDenoiser denoiser_;
 };
 
 }  // namespace lowlight

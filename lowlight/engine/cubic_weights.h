@@ -1,12 +1,14 @@
 // Catmull-Rom interpolation weights.
 #pragma once
 
+#include "lowlight/engine/simd_clones.h"
+
 namespace lowlight {
 
 // Weights of the four samples around a point `fraction` past the second:
 // sharper than linear interpolation, which would blur every frame moved by
 // a fraction of a pixel and cost the merge its detail.
-inline void CubicWeights(float fraction, float* weights) {
+LOWLIGHT_INLINE void CubicWeights(float fraction, float* weights) {
   const float t = fraction;
   const float t2 = t * t;
   const float t3 = t2 * t;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/simd_clones.h"
 
 namespace lowlight {
@@ -12,72 +11,112 @@ namespace {
 
 constexpr int kN = DctDenoiser::kBlockSize;
 constexpr int kCoefficients = kN * kN;
-constexpr int kRowsPerTask = 32;
+// Block rows of image coefficients kept for the Wiener pass: a block row
+// is refined at most two threshold rows after its own.
+constexpr int kRingRows = 4;
 // A block's edges are its least reliable samples (the transform treats the
 // block as if it repeated); the overlap gives them less weight: a Kaiser
 // window with beta 2.
 constexpr float kAggregationWindow[kN] = {0.4387f, 0.6813f, 0.8768f, 0.9858f,
                                           0.9858f, 0.8768f, 0.6813f, 0.4387f};
 
-// Orthonormal DCT-II matrix and its transpose.
-struct DctMatrices {
-  float forward[kCoefficients];
-  float inverse[kCoefficients];
-  DctMatrices() {
-    for (int k = 0; k < kN; ++k) {
-      const double scale = k == 0 ? std::sqrt(1.0 / kN) : std::sqrt(2.0 / kN);
-      for (int i = 0; i < kN; ++i) {
-        const auto value = static_cast<float>(scale * std::cos(M_PI * (2 * i + 1) * k / (2.0 * kN)));
-        forward[k * kN + i] = value;
-        inverse[i * kN + k] = value;
-      }
-    }
+// Orthonormal 8-point DCT-II factors, c[k] = cos(k pi / 16) / 2.
+constexpr float kC1 = 0.49039264f;
+constexpr float kC2 = 0.46193977f;
+constexpr float kC3 = 0.41573481f;
+constexpr float kC4 = 0.35355339f;
+constexpr float kC5 = 0.27778512f;
+constexpr float kC6 = 0.19134172f;
+constexpr float kC7 = 0.09754516f;
+
+// The 8-point DCT of every column of an 8 x 8 block (rows are 8-lane
+// vectors), by the even/odd butterfly: 22 multiplies per column instead
+// of 64.
+LOWLIGHT_INLINE void ForwardColumns(const float* in, float* out) {
+  for (int x = 0; x < kN; ++x) {
+    const float s0 = in[0 * kN + x] + in[7 * kN + x];
+    const float s1 = in[1 * kN + x] + in[6 * kN + x];
+    const float s2 = in[2 * kN + x] + in[5 * kN + x];
+    const float s3 = in[3 * kN + x] + in[4 * kN + x];
+    const float d0 = in[0 * kN + x] - in[7 * kN + x];
+    const float d1 = in[1 * kN + x] - in[6 * kN + x];
+    const float d2 = in[2 * kN + x] - in[5 * kN + x];
+    const float d3 = in[3 * kN + x] - in[4 * kN + x];
+    const float a0 = s0 + s3;
+    const float a1 = s1 + s2;
+    const float a2 = s1 - s2;
+    const float a3 = s0 - s3;
+    out[0 * kN + x] = kC4 * (a0 + a1);
+    out[4 * kN + x] = kC4 * (a0 - a1);
+    out[2 * kN + x] = kC2 * a3 + kC6 * a2;
+    out[6 * kN + x] = kC6 * a3 - kC2 * a2;
+    out[1 * kN + x] = kC1 * d0 + kC3 * d1 + kC5 * d2 + kC7 * d3;
+    out[3 * kN + x] = kC3 * d0 - kC7 * d1 - kC1 * d2 - kC5 * d3;
+    out[5 * kN + x] = kC5 * d0 - kC1 * d1 + kC7 * d2 + kC3 * d3;
+    out[7 * kN + x] = kC7 * d0 - kC5 * d1 + kC3 * d2 - kC1 * d3;
   }
-};
+}
 
-const DctMatrices kMatrices;
-const DctMatrices& Matrices() { return kMatrices; }
-
-// out = left * right for 8 x 8 matrices, a row at a time: each row of the
-// result is a sum of rows of `right` scaled by one number, eight lanes wide.
-inline void Multiply(const float* left, const float* right, float* out) {
-  for (int k = 0; k < kN; ++k) {
-    float row[kN] = {};
-    for (int i = 0; i < kN; ++i) {
-      const float m = left[k * kN + i];
-      for (int j = 0; j < kN; ++j) row[j] += m * right[i * kN + j];
-    }
-    for (int j = 0; j < kN; ++j) out[k * kN + j] = row[j];
+// Its inverse (the transpose: the odd part's matrix is symmetric).
+LOWLIGHT_INLINE void InverseColumns(const float* in, float* out) {
+  for (int x = 0; x < kN; ++x) {
+    const float p = kC4 * (in[0 * kN + x] + in[4 * kN + x]);
+    const float q = kC4 * (in[0 * kN + x] - in[4 * kN + x]);
+    const float r = kC2 * in[2 * kN + x] + kC6 * in[6 * kN + x];
+    const float t = kC6 * in[2 * kN + x] - kC2 * in[6 * kN + x];
+    const float e0 = p + r;
+    const float e1 = q + t;
+    const float e2 = q - t;
+    const float e3 = p - r;
+    const float x1 = in[1 * kN + x];
+    const float x3 = in[3 * kN + x];
+    const float x5 = in[5 * kN + x];
+    const float x7 = in[7 * kN + x];
+    const float o0 = kC1 * x1 + kC3 * x3 + kC5 * x5 + kC7 * x7;
+    const float o1 = kC3 * x1 - kC7 * x3 - kC1 * x5 - kC5 * x7;
+    const float o2 = kC5 * x1 - kC1 * x3 + kC7 * x5 + kC3 * x7;
+    const float o3 = kC7 * x1 - kC5 * x3 + kC3 * x5 - kC1 * x7;
+    out[0 * kN + x] = e0 + o0;
+    out[7 * kN + x] = e0 - o0;
+    out[1 * kN + x] = e1 + o1;
+    out[6 * kN + x] = e1 - o1;
+    out[2 * kN + x] = e2 + o2;
+    out[5 * kN + x] = e2 - o2;
+    out[3 * kN + x] = e3 + o3;
+    out[4 * kN + x] = e3 - o3;
   }
 }
 
-// coefficients = C * block * C^T
-inline void Forward(const float* block, float* coefficients) {
+LOWLIGHT_INLINE void Transpose(const float* in, float* out) {
+  for (int y = 0; y < kN; ++y) {
+    for (int x = 0; x < kN; ++x) out[x * kN + y] = in[y * kN + x];
+  }
+}
+
+// Coefficients of the block, transposed (u down, v across): the
+// shrinkage treats both directions alike, and Inverse undoes this order.
+LOWLIGHT_INLINE void Forward(const float* block, float* coefficients) {
   float half[kCoefficients];
-  Multiply(Matrices().forward, block, half);
-  Multiply(half, Matrices().inverse, coefficients);
+  float turned[kCoefficients];
+  ForwardColumns(block, half);
+  Transpose(half, turned);
+  ForwardColumns(turned, coefficients);
 }
 
-// block = C^T * coefficients * C
-inline void Inverse(const float* coefficients, float* block) {
+LOWLIGHT_INLINE void Inverse(const float* coefficients, float* block) {
   float half[kCoefficients];
-  Multiply(Matrices().inverse, coefficients, half);
-  Multiply(half, Matrices().forward, block);
+  float turned[kCoefficients];
+  InverseColumns(coefficients, half);
+  Transpose(half, turned);
+  InverseColumns(turned, block);
 }
 
-// Block origins along one axis: every kBlockStep, then flush with the end.
-void GridPositions(int length, std::vector<int>& positions) {
-  positions.clear();
-  for (int p = 0; p + kN <= length; p += DctDenoiser::kBlockStep) positions.push_back(p);
-  if (positions.back() != length - kN) positions.push_back(length - kN);
-}
-
-void LoadBlock(const FloatPlane& plane, int x0, int y0, float* block) {
+LOWLIGHT_INLINE void LoadBlock(const FloatRows& plane, int x0, int y0, float* block) {
   for (int y = 0; y < kN; ++y) std::copy_n(plane.Row(y0 + y) + x0, kN, block + y * kN);
 }
 
 // Column sums first, so that the sum vectorises.
-float MeanOf(const FloatPlane& plane, int x0, int y0) {
+LOWLIGHT_INLINE float MeanOf(const FloatRows& plane, int x0, int y0) {
   float columns[kN] = {};
   for (int y = 0; y < kN; ++y) {
     const float* row = plane.Row(y0 + y) + x0;
@@ -92,24 +131,22 @@ uint8_t ToByte(float value) {
   return static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
 }
 
-// Rows [begin, end) of the result, accumulated from every block that covers
-// them (blocks reaching into a neighbouring band are computed by both).
-struct Band {
-  FloatPlane& scratch;  // 2 * kRowsPerTask rows: numerators, then denominators
-  int begin;
-  int end;
-  const std::vector<int>& columns;
-  const std::vector<int>& rows;
-  float* Numerator(int y) { return scratch.Row(y - begin); }
-  float* Denominator(int y) { return scratch.Row(kRowsPerTask + y - begin); }
-  void Clear() {
-    for (int y = begin; y < end; ++y) {
-      std::fill_n(Numerator(y), scratch.width(), 0.0f);
-      std::fill_n(Denominator(y), scratch.width(), 0.0f);
+// Weighted sums of block estimates over rows [top, bottom): numerators in
+// the first rows of `sums`, denominators in the next.
+struct Aggregate {
+  FloatPlane& sums;
+  int top;
+  int bottom;
+  float* Numerator(int y) const { return sums.Row(y - top); }
+  float* Denominator(int y) const { return sums.Row(bottom - top + y - top); }
+  void Clear() const {
+    for (int y = top; y < bottom; ++y) {
+      std::fill_n(Numerator(y), sums.width(), 0.0f);
+      std::fill_n(Denominator(y), sums.width(), 0.0f);
     }
   }
-  void Add(const float* block, int x0, int y0, float weight) {
-    for (int y = std::max(y0, begin); y < std::min(y0 + kN, end); ++y) {
+  LOWLIGHT_INLINE void Add(const float* block, int x0, int y0, float weight) const {
+    for (int y = std::max(y0, top); y < std::min(y0 + kN, bottom); ++y) {
       float* n = Numerator(y) + x0;
       float* d = Denominator(y) + x0;
       const float* b = block + (y - y0) * kN;
@@ -121,141 +158,183 @@ struct Band {
       }
     }
   }
+  // Numerator over denominator, into the row.
+  void Resolve(int y, float* row, int width) const {
+    const float* n = Numerator(y);
+    const float* d = Denominator(y);
+    for (int x = 0; x < width; ++x) row[x] = n[x] / d[x];
+  }
 };
 
-// Pilot: hard threshold; a block weighs 1 / (noise * kept coefficients).
-LOWLIGHT_SIMD_CLONES
-void HardThresholdBand(const FloatPlane& image, const FloatPlane& variance, float threshold,
-                       Band& band) {
-  band.Clear();
+struct BandJob {
+  const FloatRows& image;
+  const FloatRows& variance;
+  const std::vector<int>& columns;
+  float threshold;
+  float strengthSquared;
+  const float* boost;
+};
+
+// Pilot: hard threshold of one block row; a block weighs 1 / (noise *
+// kept coefficients). The image's coefficients are kept in `store` (one
+// block after another) when it is not null.
+LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0,
+                                                            const Aggregate& sums, float* store) {
   float block[kCoefficients];
   float coefficients[kCoefficients];
-  for (const int y0 : band.rows) {
-    if (y0 + kN <= band.begin) continue;
-    if (y0 >= band.end) break;
-    for (const int x0 : band.columns) {
-      const float noise = MeanOf(variance, x0, y0);
-      LoadBlock(image, x0, y0, block);
-      Forward(block, coefficients);
-      const float limit = threshold * std::sqrt(noise);
-      int kept = 1;
-      for (int i = 1; i < kCoefficients; ++i) {
-        const bool keep = std::fabs(coefficients[i]) >= limit;
-        coefficients[i] = keep ? coefficients[i] : 0.0f;
-        kept += keep ? 1 : 0;
-      }
-      Inverse(coefficients, block);
-      band.Add(block, x0, y0, 1.0f / (noise * static_cast<float>(kept)));
+  const float threshold = job.threshold;
+  for (size_t index = 0; index < job.columns.size(); ++index) {
+    const int x0 = job.columns[index];
+    const float noise = MeanOf(job.variance, x0, y0);
+    LoadBlock(job.image, x0, y0, block);
+    Forward(block, coefficients);
+    if (store != nullptr) std::copy_n(coefficients, kCoefficients, store + index * kCoefficients);
+    const float limit = threshold * std::sqrt(noise);
+    int kept = 1;
+    for (int i = 1; i < kCoefficients; ++i) {
+      const bool keep = std::fabs(coefficients[i]) >= limit;
+      coefficients[i] = keep ? coefficients[i] : 0.0f;
+      kept += keep ? 1 : 0;
     }
+    Inverse(coefficients, block);
+    sums.Add(block, x0, y0, 1.0f / (noise * static_cast<float>(kept)));
   }
 }
 
-// Result: Wiener shrinkage of the image's coefficients towards the pilot's
-// spectrum; a block weighs 1 / (noise * sum of squared gains).
-LOWLIGHT_SIMD_CLONES
-void WienerBand(const FloatPlane& image, const FloatPlane& pilotImage, const FloatPlane& variance,
-                float strengthSquared, const float* boost, Band& band) {
-  band.Clear();
+// Result: Wiener shrinkage of the image's coefficients (from `store`)
+// towards the pilot's spectrum; a block weighs 1 / (noise * sum of squared
+// gains).
+LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const FloatRows& pilotRows,
+                                                     int y0, const float* store,
+                                                     const Aggregate& sums) {
   float block[kCoefficients];
   float pilot[kCoefficients];
   float coefficients[kCoefficients];
-  for (const int y0 : band.rows) {
-    if (y0 + kN <= band.begin) continue;
-    if (y0 >= band.end) break;
-    for (const int x0 : band.columns) {
-      const float noise = MeanOf(variance, x0, y0);
-      LoadBlock(pilotImage, x0, y0, block);
-      Forward(block, pilot);
-      LoadBlock(image, x0, y0, block);
-      Forward(block, coefficients);
-      const float noisePower = noise * strengthSquared;
-      float gainPower = 0.0f;
-      for (int i = 0; i < kCoefficients; ++i) {
-        const float signal = pilot[i] * pilot[i];
-        const float gain = signal / (signal + noisePower);
-        coefficients[i] *= gain * boost[i];
-        gainPower += gain * gain;
-      }
-      Inverse(coefficients, block);
-      band.Add(block, x0, y0, 1.0f / (noise * std::max(gainPower, 1e-3f)));
+  const float strengthSquared = job.strengthSquared;
+  for (size_t index = 0; index < job.columns.size(); ++index) {
+    const int x0 = job.columns[index];
+    const float noise = MeanOf(job.variance, x0, y0);
+    LoadBlock(pilotRows, x0, y0, block);
+    Forward(block, pilot);
+    const float* image = store + index * kCoefficients;
+    const float noisePower = noise * strengthSquared;
+    float gainPower = 0.0f;
+    for (int i = 0; i < kCoefficients; ++i) {
+      const float signal = pilot[i] * pilot[i];
+      const float gain = signal / (signal + noisePower);
+      coefficients[i] = image[i] * gain * job.boost[i];
+      gainPower += gain * gain;
     }
+    Inverse(coefficients, block);
+    sums.Add(block, x0, y0, 1.0f / (noise * std::max(gainPower, 1e-3f)));
   }
+}
+
+// Block origins along one axis: every kBlockStep, then flush with the end.
+void GridPositions(int length, std::vector<int>& positions) {
+  positions.clear();
+  for (int p = 0; p + kN <= length; p += DctDenoiser::kBlockStep) positions.push_back(p);
+  if (positions.empty() || positions.back() != length - kN) positions.push_back(length - kN);
+}
+
+// First index in the sorted positions whose value passes `test`.
+template <typename Test>
+int FirstWhere(const std::vector<int>& positions, Test test) {
+  return static_cast<int>(std::find_if(positions.begin(), positions.end(), test) -
+                          positions.begin());
 }
 
 }  // namespace
 
-bool DctDenoiser::Denoise(const FloatPlane& image, const FloatPlane& variance, float strength,
-                          bool refine, float sharpen, int threads, const MutablePlaneView& out, int step,
-                          int offset) {
-  const int width = image.width();
-  const int height = image.height();
-  if (strength <= 0.0f || width < kN || height < kN) {
-    ParallelRows(height, kRowsPerTask, threads, [&](int begin, int end, int) {
-      for (int y = begin; y < end; ++y) {
-        const float* in = image.Row(y);
-        uint8_t* target = out.Row(y) + offset;
-        for (int x = 0; x < width; ++x) target[x * step] = ToByte(in[x]);
-      }
-    });
-    return true;
-  }
-  // Sizes the pilot and the scratch planes to this image; allocates only
-  // when no earlier Reserve covered it.
-  if (!Reserve(width, height, threads)) return false;
-  std::vector<int>& columns = columns_;
-  std::vector<int>& rowsGrid = rows_;
-  GridPositions(width, columns);
-  GridPositions(height, rowsGrid);
-  const float strengthSquared = strength * strength;
-  // Sharpening raises what the shrinkage kept, more the finer it is; the
-  // noise it removed stays removed.
-  float boost[kCoefficients];
-  for (int v = 0; v < kN; ++v) {
-    for (int u = 0; u < kN; ++u) {
-      boost[v * kN + u] = 1.0f + sharpen * static_cast<float>(u + v) / (2.0f * (kN - 1));
-    }
-  }
-  const float threshold = kThreshold * strength;
-
-  auto write = [&](Band& band, int y) {
-    const float* numerator = band.Numerator(y);
-    const float* denominator = band.Denominator(y);
-    uint8_t* target = out.Row(y) + offset;
-    for (int x = 0; x < width; ++x) target[x * step] = ToByte(numerator[x] / denominator[x]);
-  };
-  ParallelRows(height, kRowsPerTask, threads, [&](int begin, int end, int worker) {
-    Band band{scratch_[static_cast<size_t>(worker)], begin, end, columns, rowsGrid};
-    HardThresholdBand(image, variance, threshold, band);
-    for (int y = begin; y < end; ++y) {
-      if (!refine) {
-        write(band, y);
-        continue;
-      }
-      const float* numerator = band.Numerator(y);
-      const float* denominator = band.Denominator(y);
-      float* row = pilot_.Row(y);
-      for (int x = 0; x < width; ++x) row[x] = numerator[x] / denominator[x];
-    }
-  });
-  if (!refine) return true;
-  ParallelRows(height, kRowsPerTask, threads, [&](int begin, int end, int worker) {
-    Band band{scratch_[static_cast<size_t>(worker)], begin, end, columns, rowsGrid};
-    WienerBand(image, pilot_, variance, strengthSquared, boost, band);
-    for (int y = begin; y < end; ++y) write(band, y);
-  });
-  return true;
+bool DctDenoiser::Workspace::Reserve(int width, int rows) {
+  // Columns of blocks, the one flush with the edge included.
+  const int blocksX = (width + kBlockStep - 1) / kBlockStep + 1;
+  const int aggregateRows = rows + 2 * kBlockSize;
+  return pilotSums_.Resize(width, 2 * aggregateRows) && resultSums_.Resize(width, 2 * rows) &&
+         pilot_.Resize(width, aggregateRows) &&
+         coefficients_.Resize(blocksX * kCoefficients, kRingRows);
 }
 
-bool DctDenoiser::Reserve(int width, int height, int threads) {
-  if (!pilot_.Resize(width, height)) return false;
-  if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
-  for (int worker = 0; worker < threads; ++worker) {
-    if (!scratch_[static_cast<size_t>(worker)].Resize(width, 2 * kRowsPerTask)) return false;
+DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen)
+    : width_(width),
+      height_(height),
+      threshold_(kThreshold * strength),
+      strengthSquared_(strength * strength),
+      refine_(refine),
+      enabled_(strength > 0.0f && width >= kN && height >= kN) {
+  // Sharpening raises what the shrinkage kept, more the finer it is; the
+  // noise it removed stays removed.
+  for (int v = 0; v < kN; ++v) {
+    for (int u = 0; u < kN; ++u) {
+      boost_[v * kN + u] = 1.0f + sharpen * static_cast<float>(u + v) / (2.0f * (kN - 1));
+    }
   }
-  // Every kBlockStep, and one flush with the end.
-  columns_.reserve(static_cast<size_t>(width / kBlockStep + 2));
-  rows_.reserve(static_cast<size_t>(height / kBlockStep + 2));
-  return true;
+  if (enabled_) {
+    GridPositions(width, columns_);
+    GridPositions(height, rows_);
+  }
+}
+
+void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int begin, int end,
+                          Workspace& workspace, const MutablePlaneView& out, int step,
+                          int offset) const {
+  const int width = width_;
+  auto write = [&](int y, const float* row) {
+    uint8_t* target = out.Row(y) + offset;
+    for (int x = 0; x < width; ++x) target[x * step] = ToByte(row[x]);
+  };
+  if (!enabled_) {
+    for (int y = begin; y < end; ++y) write(y, image.Row(y));
+    return;
+  }
+  // Within the reservation: sizes only.
+  workspace.Reserve(width, end - begin);
+  const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_};
+  // Block rows whose estimates reach the band's rows.
+  const int resultFirst = FirstWhere(rows_, [&](int p) { return p + kN > begin; });
+  const int resultEnd = FirstWhere(rows_, [&](int p) { return p >= end; });
+  const Aggregate result{workspace.resultSums_, begin, end};
+  result.Clear();
+  if (!refine_) {
+    for (int row = resultFirst; row < resultEnd; ++row) {
+      HardThresholdRow(job, rows_[static_cast<size_t>(row)], result, nullptr);
+    }
+    for (int y = begin; y < end; ++y) {
+      float* resolved = workspace.pilot_.Row(0);
+      result.Resolve(y, resolved, width);
+      write(y, resolved);
+    }
+    return;
+  }
+
+  // The pilot rows under the result's blocks, and the threshold rows that
+  // reach them.
+  const int pilotTop = rows_[static_cast<size_t>(resultFirst)];
+  const int pilotBottom = rows_[static_cast<size_t>(resultEnd - 1)] + kN;
+  const int pilotFirst = FirstWhere(rows_, [&](int p) { return p + kN > pilotTop; });
+  const int pilotEnd = FirstWhere(rows_, [&](int p) { return p >= pilotBottom; });
+  const Aggregate pilotSums{workspace.pilotSums_, pilotTop, pilotBottom};
+  pilotSums.Clear();
+  const FloatRows pilotRows{&workspace.pilot_, pilotTop};
+  auto store = [&](int row) { return workspace.coefficients_.Row(row % kRingRows); };
+  int resolved = pilotTop;
+  int next = resultFirst;
+  for (int row = pilotFirst; row < pilotEnd; ++row) {
+    HardThresholdRow(job, rows_[static_cast<size_t>(row)], pilotSums, store(row));
+    // Pilot rows above the next threshold block are complete.
+    const int complete = row + 1 < pilotEnd ? rows_[static_cast<size_t>(row + 1)] : pilotBottom;
+    for (; resolved < std::min(complete, pilotBottom); ++resolved) {
+      pilotSums.Resolve(resolved, pilotRows.Row(resolved), width);
+    }
+    for (; next < resultEnd && rows_[static_cast<size_t>(next)] + kN <= resolved; ++next) {
+      WienerRow(job, pilotRows, rows_[static_cast<size_t>(next)], store(next), result);
+    }
+  }
+  for (int y = begin; y < end; ++y) {
+    float* numerator = result.Numerator(y);
+    result.Resolve(y, numerator, width);
+    write(y, numerator);
+  }
 }
 
 }  // namespace lowlight

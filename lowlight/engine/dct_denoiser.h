@@ -1,5 +1,5 @@
 // Spatial denoising of the merged frame by shrinkage of overlapping 8 x 8
-// DCT blocks.
+// DCT blocks, a band of rows at a time.
 #pragma once
 
 #include <vector>
@@ -16,30 +16,59 @@ namespace lowlight {
 // with weights that favour the sparser (flatter) blocks. The noise of each
 // block is the mean of the residual variance the merge left under it, so
 // what the temporal merge already removed is not smoothed again.
+//
+// Both passes run over a band of rows while it is in cache: a block row of
+// the Wiener pass follows as soon as the pilot rows under it are complete,
+// and reuses the image's coefficients the threshold pass computed.
 class DctDenoiser {
  public:
   static constexpr int kBlockSize = 8;
   static constexpr int kBlockStep = 4;
   static constexpr float kThreshold = 3.0f;
+  // Rows of image and variance a band needs beyond its own on either side:
+  // the threshold blocks that reach it, and with `refine` the threshold
+  // blocks under the pilot rows of those.
+  static constexpr int HaloRows(bool refine) { return (refine ? 2 : 1) * (kBlockSize - 1); }
 
-  // Writes the result, rounded to 8 bits, to sample x * step + offset of
-  // each row of `out`. `strength` scales the noise deviation the shrinkage
-  // assumes; 0 writes the image unchanged (rounded). Without `refine` the
-  // pilot is the result (less than half the work). `sharpen` (refined
-  // only) raises the kept coefficients by up to that fraction, the finest
-  // most. False when out of memory.
-  bool Denoise(const FloatPlane& image, const FloatPlane& variance, float strength, bool refine,
-               float sharpen, int threads, const MutablePlaneView& out, int step, int offset);
+  // Per-worker memory: aggregation rows and the coefficients of the last
+  // block rows, sized by the band.
+  class Workspace {
+   public:
+    // For bands of up to `rows` rows of planes up to `width` wide. False
+    // when out of memory.
+    bool Reserve(int width, int rows);
 
-  // Takes the memory of every Denoise up to width x height on `threads`
-  // workers, which then allocates nothing and cannot fail. False (or
-  // std::bad_alloc) when out of memory.
-  bool Reserve(int width, int height, int threads);
+   private:
+    friend class DctDenoiser;
+    FloatPlane pilotSums_;    // numerators, then denominators
+    FloatPlane resultSums_;   // the same for the result
+    FloatPlane pilot_;
+    FloatPlane coefficients_; // a ring of block rows of image coefficients
+  };
+
+  // A plane of width x height. `strength` scales the noise deviation the
+  // shrinkage assumes; 0 writes the image unchanged (rounded). Without
+  // `refine` the pilot is the result (less than half the work). `sharpen`
+  // (refined only) raises the kept coefficients by up to that fraction,
+  // the finest most.
+  DctDenoiser(int width, int height, float strength, bool refine, float sharpen);
+
+  // Writes rows [begin, end) of the result, rounded to 8 bits, to sample
+  // x * step + offset of each row of `out`. image and variance hold rows
+  // [begin - HaloRows(refine), end + HaloRows(refine)) of the plane
+  // (clipped to it);
+  // the workspace is the calling worker's own, reserved for the band.
+  void Denoise(const FloatRows& image, const FloatRows& variance, int begin, int end,
+               Workspace& workspace, const MutablePlaneView& out, int step, int offset) const;
 
  private:
-  FloatPlane pilot_;
-  std::vector<FloatPlane> scratch_;
-  // Block origins across and down.
+  int width_;
+  int height_;
+  float threshold_;
+  float strengthSquared_;
+  bool refine_;
+  bool enabled_;
+  float boost_[kBlockSize * kBlockSize];
   std::vector<int> columns_;
   std::vector<int> rows_;
 };

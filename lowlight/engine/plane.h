@@ -60,12 +60,27 @@ class FloatPlane {
   }
   int width() const { return width_; }
   int height() const { return height_; }
+  // Gives the memory back.
+  void Release() {
+    data_.reset();
+    capacity_ = 0;
+    width_ = 0;
+    height_ = 0;
+  }
 
  private:
   std::unique_ptr<float[]> data_;
   size_t capacity_ = 0;
   int width_ = 0;
   int height_ = 0;
+};
+
+// Rows [top, top + plane->height()) of a taller plane that is never held
+// whole, addressed by their row in that plane.
+struct FloatRows {
+  FloatPlane* plane;
+  int top;
+  float* Row(int y) const { return plane->Row(y - top); }
 };
 
 }  // namespace lowlight

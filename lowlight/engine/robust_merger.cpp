@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "lowlight/engine/cubic_weights.h"
-#include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/simd_clones.h"
 
 namespace lowlight {
@@ -26,8 +25,9 @@ constexpr int kSegment = 4;
 // noise variance there (1 for a whole-pixel move, down to about 0.4 half
 // way between samples in both directions).
 template <int kStep>
-inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field, int scale,
-                            int channel, int y, int pixels, float* aligned, float* gain) {
+LOWLIGHT_INLINE void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field,
+                                     int scale, int channel, int y, int pixels, float* aligned,
+                                     float* gain) {
   const float inverseScale = 1.0f / static_cast<float>(scale);
   const float fscale = static_cast<float>(scale);
   // Luma position of this row's centre and of a segment's centre.
@@ -115,14 +115,14 @@ inline void FetchAlignedRow(const PlaneView& plane, const DisplacementField& fie
   }
 }
 
-void FetchReferenceRow(const PlaneView& plane, PlaneLayout layout, int channel, int y, int pixels,
+LOWLIGHT_INLINE void FetchReferenceRow(const PlaneView& plane, PlaneLayout layout, int channel, int y, int pixels,
                        float* out) {
   const uint8_t* row = plane.Row(y) + channel;
   for (int x = 0; x < pixels; ++x) out[x] = row[x * layout.channels];
 }
 
 // 3 x 3 box mean of rows [0, rows + 2) into rows [0, rows), edges repeated.
-void BoxMean(const float* in, int rows, int pixels, float* columnSums, float* out) {
+LOWLIGHT_INLINE void BoxMean(const float* in, int rows, int pixels, float* columnSums, float* out) {
   constexpr float kNinth = 1.0f / 9.0f;
   for (int y = 0; y < rows; ++y) {
     const float* a = in + static_cast<size_t>(y) * pixels;
@@ -155,13 +155,13 @@ struct MergeContext {
   int grain;
   float accepted;
   float rejected;
-  FloatPlane* merged;
-  FloatPlane& residualVariance;
+  const FloatRows* merged;
+  const FloatRows& residualVariance;
 };
 
 // Merges rows [begin, end) (at most one tile row) using `scratch`.
 template <int kChannels>
-inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
+LOWLIGHT_INLINE void MergeBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
   const PlaneView* planes = context.planes;
   const int count = context.count;
   const int reference = context.reference;
@@ -177,10 +177,14 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
   const float rejected = context.rejected;
   const float slope = 1.0f / (context.rejected - context.accepted);
   const PlaneView& ref = planes[reference];
-  FloatPlane* merged = context.merged;
-  FloatPlane& residualVariance = context.residualVariance;
+  const FloatRows* merged = context.merged;
+  const FloatRows& residualVariance = context.residualVariance;
   const int rows = end - begin;
-  auto block = [&](int firstRow) { return scratch.Row(firstRow); };
+  float* const base = scratch.Row(0);
+  const size_t stride = static_cast<size_t>(scratch.width());
+  auto block = [base, stride](int firstRow) LOWLIGHT_INLINE_LAMBDA {
+    return base + static_cast<size_t>(firstRow) * stride;
+  };
   float* refRows[2];
   float* altRows[2];
   float* diffRows[2];
@@ -202,11 +206,15 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
   next += grain;
   float* squaredWeights = block(next);
   next += grain;
-  // Noise variance expected at each pixel, from the reference's luma.
+  // Noise variance expected at each pixel, from the reference's luma, and
+  // the reciprocal of the squared deviation it gives the mean difference,
+  // so that no frame divides per pixel.
   float* noise = block(next);
   next += grain;
   // The interpolation's noise gain of the current frame at each pixel.
   float* gains = block(next);
+  next += grain;
+  float* deviationScale = block(next);
   next += grain;
   float* columnSums = block(next);
   for (int y = 0; y < rows; ++y) {
@@ -216,6 +224,10 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
       noise[static_cast<size_t>(y) * pixels + x] =
           varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
     }
+  }
+  const float deviationUnit = static_cast<float>(channels) * kMeanDifferenceVariance;
+  for (size_t i = 0; i < static_cast<size_t>(rows) * pixels; ++i) {
+    deviationScale[i] = 1.0f / (deviationUnit * noise[i]);
   }
 
   for (int c = 0; c < channels; ++c) {
@@ -255,7 +267,7 @@ inline void MergeBand(const MergeContext& context, FloatPlane& scratch, int begi
         for (int c = 0; c < channels; ++c) {
           deviation += meanRows[c][row + x] * meanRows[c][row + x];
         }
-        deviation /= static_cast<float>(channels) * kMeanDifferenceVariance * noise[row + x];
+        deviation *= deviationScale[row + x];
         const float weight = std::clamp((rejected - deviation) * slope, 0.0f, 1.0f);
         weights[row + x] += weight;
         // An interpolated frame brings less noise than it had.
@@ -291,50 +303,55 @@ void MergeChromaBand(const MergeContext& context, FloatPlane& scratch, int begin
   MergeBand<2>(context, scratch, begin, end);
 }
 
+// A band of at most one tile row keeps its displacements in few rows of
+// the field.
+int BandRows(PlaneLayout layout) { return DisplacementField::kTileSize / layout.scale; }
+
 }  // namespace
 
-bool RobustMerger::Merge(const PlaneView* planes, int count, int reference,
-                         const DisplacementField* fields, const PlaneView& referenceLuma,
-                         const float* varianceTable, PlaneLayout layout, float tolerance,
-                         int threads, FloatPlane* merged, FloatPlane& residualVariance) {
-  const PlaneView& ref = planes[reference];
-  const int pixels = ref.width / layout.channels;
-  const int height = ref.height;
-  const int channels = layout.channels;
-  for (int c = 0; c < channels; ++c) {
-    if (!merged[c].Resize(pixels, height)) return false;
-  }
-  if (!residualVariance.Resize(pixels, height)) return false;
+RobustMerger::RobustMerger(const PlaneView* planes, int count, int reference,
+                           const DisplacementField* fields, const PlaneView& referenceLuma,
+                           const float* varianceTable, PlaneLayout layout, float tolerance)
+    : planes_(planes),
+      count_(count),
+      reference_(reference),
+      fields_(fields),
+      referenceLuma_(referenceLuma),
+      varianceTable_(varianceTable),
+      layout_(layout),
+      pixels_(planes[reference].width / layout.channels),
+      height_(planes[reference].height),
+      accepted_(kAcceptedDeviations * kAcceptedDeviations * tolerance),
+      rejected_(kRejectedDeviations * kRejectedDeviations * tolerance) {}
 
-  // One tile row per task keeps each task's displacements in one row of
-  // the field.
-  const int grain = DisplacementField::kTileSize / layout.scale;
+bool RobustMerger::Reserve(FloatPlane& scratch) const {
+  const int grain = BandRows(layout_);
   const int haloRows = grain + 2;
-  // Per worker: reference and aligned rows with halo (per channel), their
-  // difference, its box mean, two channels of sums, the weights and their
-  // squares, the expected noise, the interpolation's noise gains, and one
-  // row of column sums.
-  const int scratchRows = channels * (3 * haloRows + grain) + 6 * grain + 1;
-  if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
-  for (int worker = 0; worker < threads; ++worker) {
-    if (!scratch_[static_cast<size_t>(worker)].Resize(pixels, scratchRows)) return false;
-  }
+  // Reference and aligned rows with halo (per channel), their difference,
+  // its box mean, two channels of sums, the weights and their squares, the
+  // expected noise, its deviation scale, the interpolation's noise gains,
+  // and one row of column sums.
+  const int rows = layout_.channels * (3 * haloRows + grain) + 7 * grain + 1;
+  // Keeps what an earlier, larger reservation made.
+  if (scratch.width() >= pixels_ && scratch.height() >= rows) return true;
+  return scratch.Resize(pixels_, rows);
+}
 
-  const float accepted = RobustMerger::kAcceptedDeviations * RobustMerger::kAcceptedDeviations * tolerance;
-  const float rejected = RobustMerger::kRejectedDeviations * RobustMerger::kRejectedDeviations * tolerance;
-
-  const MergeContext context{planes,      count,       reference,  fields,   referenceLuma,
-                             varianceTable, layout,    pixels,     height,   grain,
-                             accepted,    rejected,    merged,     residualVariance};
-  ParallelRows(height, grain, threads, [&](int begin, int end, int worker) {
-    FloatPlane& scratch = scratch_[static_cast<size_t>(worker)];
-    if (layout.channels == 1) {
-      MergeLumaBand(context, scratch, begin, end);
+void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
+                             const FloatRows& residualVariance, FloatPlane& scratch) const {
+  const int grain = BandRows(layout_);
+  const MergeContext context{planes_,    count_,    reference_, fields_,  referenceLuma_,
+                             varianceTable_, layout_, pixels_, height_, grain,
+                             accepted_,  rejected_, merged,     residualVariance};
+  for (int band = begin; band < end;) {
+    const int bandEnd = std::min(end, (band / grain + 1) * grain);
+    if (layout_.channels == 1) {
+      MergeLumaBand(context, scratch, band, bandEnd);
     } else {
-      MergeChromaBand(context, scratch, begin, end);
+      MergeChromaBand(context, scratch, band, bandEnd);
     }
-  });
-  return true;
+    band = bandEnd;
+  }
 }
 
 }  // namespace lowlight

@@ -1,8 +1,6 @@
 // Temporal merge of an aligned burst with a per-pixel robustness weight.
 #pragma once
 
-#include <vector>
-
 #include "lowlight/engine/plane.h"
 #include "lowlight/engine/tile_aligner.h"
 
@@ -29,15 +27,37 @@ class RobustMerger {
   static constexpr float kRejectedDeviations = 4.0f;
 
   // planes[count] and fields[count] (the reference's field is not read);
-  // varianceTable is indexed by the reference's luma at the pixel. merged
-  // receives `channels` planes of pixels, residualVariance one. False when
-  // out of memory.
-  bool Merge(const PlaneView* planes, int count, int reference, const DisplacementField* fields,
-             const PlaneView& referenceLuma, const float* varianceTable, PlaneLayout layout,
-             float tolerance, int threads, FloatPlane* merged, FloatPlane& residualVariance);
+  // varianceTable is indexed by the reference's luma at the pixel. All are
+  // borrowed for the merger's life.
+  RobustMerger(const PlaneView* planes, int count, int reference, const DisplacementField* fields,
+               const PlaneView& referenceLuma, const float* varianceTable, PlaneLayout layout,
+               float tolerance);
+
+  // Pixels per row and rows of the merged plane.
+  int pixels() const { return pixels_; }
+  int height() const { return height_; }
+
+  // Sizes a worker's scratch for MergeRows. False when out of memory.
+  bool Reserve(FloatPlane& scratch) const;
+
+  // Merges rows [begin, end) into `channels` planes of pixels (merged) and
+  // the residual noise variance, each holding at least those rows; scratch
+  // is the calling worker's own, reserved.
+  void MergeRows(int begin, int end, const FloatRows* merged, const FloatRows& residualVariance,
+                 FloatPlane& scratch) const;
 
  private:
-  std::vector<FloatPlane> scratch_;
+  const PlaneView* planes_;
+  int count_;
+  int reference_;
+  const DisplacementField* fields_;
+  const PlaneView& referenceLuma_;
+  const float* varianceTable_;
+  PlaneLayout layout_;
+  int pixels_;
+  int height_;
+  float accepted_;
+  float rejected_;
 };
 
 }  // namespace lowlight

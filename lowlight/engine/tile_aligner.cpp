@@ -56,7 +56,7 @@ LevelView<float> ViewOf(const FloatPlane& plane) {
 constexpr int kLanes = 8;
 
 template <typename Sample>
-inline double TileDistance(const LevelView<Sample>& reference, const LevelView<Sample>& alternate,
+LOWLIGHT_INLINE double TileDistance(const LevelView<Sample>& reference, const LevelView<Sample>& alternate,
                            int x0, int y0, int size, int dx, int dy) {
   using Difference = std::conditional_t<std::is_integral_v<Sample>, int32_t, float>;
   const int x1 = std::min(x0 + size, reference.width);

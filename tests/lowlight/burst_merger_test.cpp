@@ -166,6 +166,31 @@ TEST(BurstMerger, OddSizesPaddedRowsAndAnyFrameCountStayInsideThePlanes) {
   }
 }
 
+TEST(BurstMerger, OutputOverOneOfTheFramesEqualsAnOutputOfItsOwn) {
+  // Taller than a band of rows, and moved, so that later bands read rows
+  // of the frames that earlier bands have written.
+  constexpr int kTall = 300;
+  std::vector<Frame> frames;
+  const std::pair<int, int> offsets[] = {{3, -9}, {-2, 7}, {0, 0}, {5, 12}};
+  for (size_t i = 0; i < std::size(offsets); ++i) {
+    frames.push_back(Noisy(SceneFrame(kWidth, kTall, kMargin + offsets[i].first,
+                                      kMargin + offsets[i].second),
+                           kSigma, 70 + static_cast<uint32_t>(i)));
+  }
+  Frame separate(kWidth, kTall);
+  ASSERT_EQ(Merge(frames, separate), MergeStatus::kOk);
+  for (const size_t target : {size_t{0}, size_t{2}}) {
+    std::vector<Frame> burst = frames;
+    std::vector<lowlight::FrameView> views;
+    for (const Frame& frame : burst) views.push_back(frame.View());
+    BurstMerger merger;
+    ASSERT_EQ(merger.Merge(views.data(), static_cast<int>(views.size()), burst[target].Output(), {}),
+              MergeStatus::kOk);
+    EXPECT_EQ(burst[target].luma, separate.luma) << target;
+    EXPECT_EQ(burst[target].chroma, separate.chroma) << target;
+  }
+}
+
 TEST(BurstMerger, WithoutTheSpatialPassOneFrameIsReturnedAsItCame) {
   const Frame frame = Noisy(SceneFrame(33, 21, 0, 0, 3), kSigma, 7);
   MergeOptions options;
