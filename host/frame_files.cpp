@@ -192,24 +192,4 @@ Nv12Frame CopyFromBuffer(const ImageBuffer& buffer) {
 
 double LumaPsnr(const Nv12Frame& a, const Nv12Frame& b) { return PlanePsnr(a.luma, b.luma); }
 
-RgbImage SideBySide(const std::vector<RgbImage>& pictures, uint32_t gap) {
-  RgbImage joined;
-  for (const RgbImage& picture : pictures) {
-    joined.width += picture.width;
-    joined.height = std::max(joined.height, picture.height);
-  }
-  if (!pictures.empty()) joined.width += gap * static_cast<uint32_t>(pictures.size() - 1);
-  joined.pixels.assign(static_cast<size_t>(joined.width) * joined.height * 3, 255);
-  uint32_t left = 0;
-  for (const RgbImage& picture : pictures) {
-    for (uint32_t y = 0; y < picture.height; ++y) {
-      std::memcpy(&joined.pixels[(static_cast<size_t>(y) * joined.width + left) * 3],
-                  &picture.pixels[static_cast<size_t>(y) * picture.width * 3],
-                  static_cast<size_t>(picture.width) * 3);
-    }
-    left += picture.width + gap;
-  }
-  return joined;
-}
-
 }  // namespace vekhost

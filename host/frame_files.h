@@ -80,8 +80,4 @@ Nv12Frame CopyFromBuffer(const ImageBuffer& buffer);
 // Peak signal-to-noise ratio of the luma planes in dB (infinity when equal).
 double LumaPsnr(const Nv12Frame& a, const Nv12Frame& b);
 
-// Pictures of equal height next to each other, separated by gap columns of
-// white.
-RgbImage SideBySide(const std::vector<RgbImage>& pictures, uint32_t gap);
-
 }  // namespace vekhost

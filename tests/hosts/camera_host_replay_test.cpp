@@ -101,10 +101,17 @@ TEST(CameraHostReplayTest, DumpsOfACaptureMergeBackIntoTheSameOutput) {
   const vekhost::Nv12Frame dumped = ReadFrame(capture.Dump("LLS_output"), kPadded, kPadded);
   EXPECT_TRUE(replayed.luma == dumped.luma && replayed.chroma == dumped.chroma);
   EXPECT_TRUE(captured.luma == dumped.luma && captured.chroma == dumped.chroma);
-  for (const char* picture : {"frame1_pc.png", "frame1_difference.png",
-                              "frame1_side_by_side.png"}) {
-    EXPECT_TRUE(fs::exists(capture.Outputs() + "/" + picture)) << picture;
-  }
+  vekhost::RgbImage picture;
+  std::string error;
+  ASSERT_TRUE(vekhost::ReadPicture(capture.Outputs() + "/frame1_difference.png", &picture, &error))
+      << error;
+  EXPECT_EQ(picture.pixels, std::vector<uint8_t>(480u * 480u * 3u, 0));  // black: no difference
+  // phone | PC | difference, labelled above and captioned below.
+  ASSERT_TRUE(vekhost::ReadPicture(capture.Outputs() + "/frame1_side_by_side.png", &picture,
+                                   &error))
+      << error;
+  EXPECT_EQ(picture.width, 3u * 480u + 2u * 8u);
+  EXPECT_EQ(picture.height, 36u + 480u + 36u);
 }
 
 TEST(CameraHostReplayTest, RequestWithoutOutputDumpIsMergedOnly) {

@@ -181,7 +181,8 @@ TEST(CameraHostTest, MfnrSynthesisedBurstIsMergedCroppedAndPictured) {
   ASSERT_TRUE(vekhost::ReadPicture(folder.Path("out_side_by_side.png"), &sideBySide, &error))
       << error;
   EXPECT_EQ(sideBySide.width, 3u * 480u + 2u * 8u);  // three frames, two 8-pixel gaps
-  EXPECT_EQ(sideBySide.height, 480u);
+  // Label and caption bands of text at scale 2: 24 rows and 6 above and below.
+  EXPECT_EQ(sideBySide.height, 36u + 480u + 36u);
 }
 
 TEST(CameraHostTest, MfnrPropertyFileAndDeviceRootSwitchOnTheFrameDump) {

@@ -8,7 +8,9 @@
 
 #include "host/frame_files.h"
 #include "host/mfnr_pipeline.h"
+#include "host/picture_labels.h"
 #include "node_run.h"
+#include "summary.h"
 
 namespace camerahost {
 namespace {
@@ -42,6 +44,10 @@ nlohmann::json Decibels(double value) {
   return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json("inf");
 }
 
+std::string PsnrCaption(const nlohmann::json& decibels) {
+  return "PSNR " + ReportText(decibels) + " dB";
+}
+
 bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, const Burst& burst,
                   nlohmann::json& report, std::string* error) {
   const std::string nv12Path = base + ".nv12";
@@ -52,10 +58,15 @@ bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, con
   if (burst.clean) {
     const std::string sideBySidePath = base + "_side_by_side.png";
     constexpr uint32_t kGap = 8;
-    const vekhost::RgbImage joined =
-        vekhost::SideBySide({vekhost::Nv12ToRgb(burst.frames[burst.reference]), vekhost::Nv12ToRgb(merged),
-                             vekhost::Nv12ToRgb(*burst.clean)},
-                            kGap);
+    const nlohmann::json& psnr = report["psnrDb"];
+    const bool copied = report.value("merge", nlohmann::json::object()).value("copied", false);
+    const vekhost::RgbImage joined = vekhost::SideBySide(
+        {{vekhost::Nv12ToRgb(burst.frames[burst.reference]),
+          "noisy frame " + std::to_string(burst.reference), PsnrCaption(psnr["inputFrame"])},
+         {vekhost::Nv12ToRgb(merged), copied ? "output: COPIED, not merged" : "merged",
+          PsnrCaption(psnr["merged"])},
+         {vekhost::Nv12ToRgb(*burst.clean), "clean original", "the PSNR reference"}},
+        kGap);
     if (!vekhost::WritePng(sideBySidePath, joined, error)) return false;
     report["outputs"]["sideBySide"] = sideBySidePath;
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/frame_compare.h"
+#include "host/picture_labels.h"
 #include "summary.h"
 
 namespace camerahost {
@@ -66,8 +67,16 @@ bool WriteRequestOutputs(const std::string& base, const vekhost::Nv12Frame& merg
   if (phone == nullptr) return true;
   const vekhost::RgbImage difference =
       vekhost::DifferencePicture(*phone, merged, kDifferenceGain);
+  const nlohmann::json& comparison = report["comparison"];
   const vekhost::RgbImage sideBySide = vekhost::SideBySide(
-      {vekhost::Nv12ToRgb(*phone), vekhost::Nv12ToRgb(merged), difference}, kPanelGap);
+      {{vekhost::Nv12ToRgb(*phone), "phone output", "the dump"},
+       {vekhost::Nv12ToRgb(merged), "PC output",
+        "PSNR luma " + ReportText(comparison["luma"]["psnrDb"]) + ", chroma " +
+            ReportText(comparison["chroma"]["psnrDb"]) + " dB"},
+       {difference, "difference x" + std::to_string(kDifferenceGain),
+        "largest: luma " + ReportText(comparison["luma"]["largestDifference"]) + ", chroma " +
+            ReportText(comparison["chroma"]["largestDifference"])}},
+      kPanelGap);
   if (!vekhost::WritePng(base + "_difference.png", difference, error) ||
       !vekhost::WritePng(base + "_side_by_side.png", sideBySide, error)) {
     return false;

@@ -4,9 +4,8 @@
 #include <sstream>
 
 namespace camerahost {
-namespace {
 
-std::string Text(const nlohmann::json& value) {
+std::string ReportText(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number_float()) {
     std::ostringstream text;
@@ -15,6 +14,10 @@ std::string Text(const nlohmann::json& value) {
   }
   return value.dump();
 }
+
+namespace {
+
+std::string Text(const nlohmann::json& value) { return ReportText(value); }
 
 std::string Joined(const nlohmann::json& values, const char* separator) {
   std::string text;

@@ -7,6 +7,10 @@
 
 namespace camerahost {
 
+// A report's figure as text: floating point to two decimals, strings as
+// they are ("inf").
+std::string ReportText(const nlohmann::json& value);
+
 void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out);
 // One row per replayed request: inputs, result, merged or copied, and the
 // comparison with the phone's output dump.
