@@ -1,15 +1,24 @@
 #!/bin/sh
-# Installs the Debian 12 packages the build needs; does nothing when they
-# are all present already.
+# Installs the Debian 12 packages a job needs; does nothing when they are
+# all present already.
+#   scripts/setup.sh demo    the demo (scripts/run.sh): compiler, CMake and
+#                            the libraries the programs and modules build on
+#   scripts/setup.sh         everything scripts/test.sh builds and runs
+#   scripts/setup.sh bench   that and the burst-merge engine's peers
 set -eu
 
-PACKAGES="cmake make g++ googletest libgtest-dev libbenchmark-dev android-liblog-dev libcli11-dev nlohmann-json3-dev clang libclang-rt-14-dev libstb-dev python3 python3-skimage"
-# The arm64 build: Debian's cross compiler, the user-mode emulator that runs
-# its programs, and the arm64 builds of the libraries the build links
-# (CLI11 and nlohmann-json are headers only and serve both).
-PACKAGES="$PACKAGES g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 android-liblog-dev:arm64 libbenchmark-dev:arm64 libstb-dev:arm64"
-# "scripts/setup.sh bench" adds the peers of the burst-merge quality
-# comparison (bench/burst_quality.py); CI does not need them.
+PACKAGES="cmake make g++ android-liblog-dev libcli11-dev nlohmann-json3-dev libstb-dev"
+if [ "${1:-}" != demo ]; then
+  # The tests, benchmarks and fuzz targets (clang, libFuzzer), and the
+  # photograph the host-program checks synthesise bursts from.
+  PACKAGES="$PACKAGES googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3 python3-skimage"
+  # The arm64 build: Debian's cross compiler, the user-mode emulator that
+  # runs its programs, and the arm64 builds of the libraries the build links
+  # (CLI11 and nlohmann-json are headers only and serve both).
+  PACKAGES="$PACKAGES g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 android-liblog-dev:arm64 libbenchmark-dev:arm64 libstb-dev:arm64"
+fi
+# The peers of the burst-merge quality comparison (bench/burst_quality.py);
+# CI does not need them.
 if [ "${1:-}" = bench ]; then
   PACKAGES="$PACKAGES python3-numpy python3-opencv ffmpeg"
 fi

@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 for preset in default asan arm64; do
-  cmake --preset "$preset"
+  # The default preset builds the tests when it finds GoogleTest; here they
+  # are required.
+  cmake --preset "$preset" -DVEK_BUILD_TESTS=ON
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done

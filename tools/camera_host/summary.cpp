@@ -76,7 +76,8 @@ void PrintMfnrSummary(const nlohmann::json& report, std::ostream& out) {
 }
 
 void PrintReplaySummary(const nlohmann::json& report, std::ostream& out) {
-  out << "MFNR replay: " << report["requests"].size() << " requests of "
+  const size_t count = report["requests"].size();
+  out << "MFNR replay: " << count << (count == 1 ? " request" : " requests") << " of "
       << Joined(report.value("size", nlohmann::json::array()), "x") << ", ISO "
       << report.value("iso", 0) << "\n";
   out << std::right << std::setw(7) << "frame" << std::setw(8) << "inputs" << std::setw(8)
