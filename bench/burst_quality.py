@@ -216,12 +216,19 @@ def plain_mean(noisy, reference):
 
 
 def nlm_multi(noisy, reference, h):
+    """OpenCV's multi-frame NLM on Y, and on U and V each as a plane of its
+    own (on the interleaved plane it would compare U with V samples)."""
     window = len(noisy) if len(noisy) % 2 == 1 else len(noisy) - 1
     start = min(max(0, reference - window // 2), len(noisy) - window)
-    y = cv2.fastNlMeansDenoisingMulti([f[0] for f in noisy[start:start + window]],
-                                      reference - start, window, None, h, 7, 21)
-    uv = cv2.fastNlMeansDenoisingMulti([f[1] for f in noisy[start:start + window]],
-                                       reference - start, window, None, h, 7, 21)
+    frames = noisy[start:start + window]
+
+    def denoise(planes):
+        return cv2.fastNlMeansDenoisingMulti([np.ascontiguousarray(p) for p in planes],
+                                             reference - start, window, None, h, 7, 21)
+    y = denoise([f[0] for f in frames])
+    uv = np.empty(noisy[reference][1].shape, np.uint8)
+    uv[:, 0::2] = denoise([f[1][:, 0::2] for f in frames])
+    uv[:, 1::2] = denoise([f[1][:, 1::2] for f in frames])
     return y, uv
 
 
