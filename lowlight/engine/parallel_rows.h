@@ -11,8 +11,9 @@ constexpr int kMaxThreads = 64;
 // that can fail.
 class RowWork {
  public:
+  // Implicit, as std::function is: callers pass a lambda.
   template <typename Work>
-  RowWork(const Work& work)  // NOLINT: converts from any lambda, as std::function does
+  RowWork(const Work& work)
       : work_(&work), call_([](const void* object, int begin, int end, int worker) {
           (*static_cast<const Work*>(object))(begin, end, worker);
         }) {}
