@@ -20,19 +20,22 @@ constexpr int kSegment = 4;
 
 // Fills aligned[x] (x in [0, pixels)) with channel `channel` of `plane`
 // sampled at row `y` moved by the displacement field; samples beyond the
-// plane repeat its edge. kStep is the samples per pixel. Unless null,
+// plane repeat its edge. kStep is the samples per pixel; `uniform`, unless
+// null, is the field's one displacement. Unless null,
 // gain[x] receives the factor by which the interpolation scaled the
 // noise variance there (1 for a whole-pixel move, down to about 0.4 half
 // way between samples in both directions).
 template <int kStep>
 LOWLIGHT_INLINE void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field,
-                                     int scale, int channel, int y, int pixels, float* aligned,
-                                     float* gain) {
+                                     const Displacement* uniform, int scale, int channel, int y,
+                                     int pixels, float* aligned, float* gain) {
   const float inverseScale = 1.0f / static_cast<float>(scale);
   const float fscale = static_cast<float>(scale);
   // Luma position of this row's centre and of a segment's centre.
   const float lumaY = (static_cast<float>(y) + 0.5f) * fscale - 0.5f;
   auto displacementAt = [&](int segmentBegin) {
+    // A field that moves every tile alike needs no sampling.
+    if (uniform != nullptr) return *uniform;
     const int segmentEnd = std::min(segmentBegin + kSegment, pixels);
     const float centre = 0.5f * static_cast<float>(segmentBegin + segmentEnd - 1);
     return field.Sample((centre + 0.5f) * fscale - 0.5f, lumaY);
@@ -147,6 +150,7 @@ struct MergeContext {
   int count;
   int reference;
   const DisplacementField* fields;
+  const Displacement* const* uniform;
   const PlaneView& referenceLuma;
   const float* varianceTable;
   PlaneLayout layout;
@@ -252,8 +256,8 @@ LOWLIGHT_INLINE void MergeBand(const MergeContext& context, FloatPlane& scratch,
         float* gain = c == 0 && y >= 1 && y <= rows
                           ? gains + static_cast<size_t>(y - 1) * pixels
                           : nullptr;
-        FetchAlignedRow<kChannels>(planes[frame], fields[frame], layout.scale, c, source, pixels,
-                                   aligned, gain);
+        FetchAlignedRow<kChannels>(planes[frame], fields[frame], context.uniform[frame],
+                                   layout.scale, c, source, pixels, aligned, gain);
         const float* refRow = refRows[c] + static_cast<size_t>(y) * pixels;
         float* diff = diffRows[c] + static_cast<size_t>(y) * pixels;
         for (int x = 0; x < pixels; ++x) diff[x] = refRow[x] - aligned[x];
@@ -322,7 +326,21 @@ RobustMerger::RobustMerger(const PlaneView* planes, int count, int reference,
       pixels_(planes[reference].width / layout.channels),
       height_(planes[reference].height),
       accepted_(kAcceptedDeviations * kAcceptedDeviations * tolerance),
-      rejected_(kRejectedDeviations * kRejectedDeviations * tolerance) {}
+      rejected_(kRejectedDeviations * kRejectedDeviations * tolerance),
+      uniformValues_(static_cast<size_t>(count)),
+      uniform_(static_cast<size_t>(count), nullptr) {
+  for (int frame = 0; frame < count; ++frame) {
+    const std::vector<Displacement>& tiles = fields[frame].tiles;
+    if (frame == reference || tiles.empty()) continue;
+    const Displacement first = tiles.front();
+    const bool same = std::all_of(tiles.begin(), tiles.end(), [&](const Displacement& d) {
+      return d.x == first.x && d.y == first.y;
+    });
+    if (!same) continue;
+    uniformValues_[static_cast<size_t>(frame)] = first;
+    uniform_[static_cast<size_t>(frame)] = &uniformValues_[static_cast<size_t>(frame)];
+  }
+}
 
 bool RobustMerger::Reserve(FloatPlane& scratch) const {
   const int grain = BandRows(layout_);
@@ -340,8 +358,8 @@ bool RobustMerger::Reserve(FloatPlane& scratch) const {
 void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
                              const FloatRows& residualVariance, FloatPlane& scratch) const {
   const int grain = BandRows(layout_);
-  const MergeContext context{planes_,    count_,    reference_, fields_,  referenceLuma_,
-                             varianceTable_, layout_, pixels_, height_, grain,
+  const MergeContext context{planes_,    count_,    reference_, fields_,  uniform_.data(),
+                             referenceLuma_, varianceTable_, layout_, pixels_, height_, grain,
                              accepted_,  rejected_, merged,     residualVariance};
   for (int band = begin; band < end;) {
     const int bandEnd = std::min(end, (band / grain + 1) * grain);

@@ -1,6 +1,8 @@
 // Temporal merge of an aligned burst with a per-pixel robustness weight.
 #pragma once
 
+#include <vector>
+
 #include "lowlight/engine/plane.h"
 #include "lowlight/engine/tile_aligner.h"
 
@@ -28,7 +30,7 @@ class RobustMerger {
 
   // planes[count] and fields[count] (the reference's field is not read);
   // varianceTable is indexed by the reference's luma at the pixel. All are
-  // borrowed for the merger's life.
+  // borrowed for the merger's life. May throw std::bad_alloc.
   RobustMerger(const PlaneView* planes, int count, int reference, const DisplacementField* fields,
                const PlaneView& referenceLuma, const float* varianceTable, PlaneLayout layout,
                float tolerance);
@@ -58,6 +60,10 @@ class RobustMerger {
   int height_;
   float accepted_;
   float rejected_;
+  // Per frame, the one displacement of a field that moves every tile
+  // alike (null otherwise), which the merge then need not sample.
+  std::vector<Displacement> uniformValues_;
+  std::vector<const Displacement*> uniform_;
 };
 
 }  // namespace lowlight

@@ -10,7 +10,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define LOWLIGHT_SIMD_CLONES __attribute__((target_clones("arch=haswell", "default")))
+#define LOWLIGHT_SIMD_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define LOWLIGHT_SIMD_CLONES
 #endif
