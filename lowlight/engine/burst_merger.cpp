@@ -193,6 +193,12 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
       return MergeStatus::kNoMemory;
     }
   }
+  MergeDiagnostics* const diagnostics = options.diagnostics;
+  if (diagnostics != nullptr) {
+    diagnostics->width = width;
+    diagnostics->height = height;
+    diagnostics->lumaResidualVariance.assign(static_cast<size_t>(width) * height, 0.0f);
+  }
   ParallelRows(height, kBandRows, threads, [&](int begin, int end, int worker) {
     BandBuffers& band = buffers[static_cast<size_t>(worker)];
     const RowRange luma(begin, end, lumaHalo, height);
@@ -213,6 +219,12 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
     // have been read.
     lumaMerger.MergeRows(luma.top, luma.bottom, &mergedLuma, lumaVariance, band.scratch);
     chromaMerger.MergeRows(chroma.top, chroma.bottom, mergedChroma, chromaVariance, band.scratch);
+    if (diagnostics != nullptr) {
+      for (int y = begin; y < end; ++y) {
+        std::copy_n(lumaVariance.Row(y), width,
+                    &diagnostics->lumaResidualVariance[static_cast<size_t>(y) * width]);
+      }
+    }
     lumaDenoiser.Denoise(mergedLuma, lumaVariance, begin, end, band.denoise, output.luma, 1, 0);
     chromaDenoiser.Denoise(mergedChroma[0], chromaVariance, chromaBegin, chromaEnd, band.denoise,
                            output.chroma, 2, 0);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "lowlight/engine/merge_diagnostics.h"
 #include "lowlight/engine/noise_model.h"
 #include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/plane.h"
@@ -28,6 +29,8 @@ struct MergeOptions {
   int threads = 2;
   // The burst's noise; null estimates it from the reference frame.
   const NoiseModel* noise = nullptr;
+  // Filled with what the merge did when not null; costs a float per pixel.
+  MergeDiagnostics* diagnostics = nullptr;
 };
 
 enum class MergeStatus {

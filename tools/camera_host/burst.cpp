@@ -4,17 +4,14 @@
 #include <cmath>
 #include <random>
 
+#include "host/frame_inputs.h"
+
 namespace camerahost {
 namespace {
 
 // A saturated orange square stands out in luma and chroma alike.
 constexpr uint8_t kObjectColour[3] = {250, 120, 20};
 constexpr double kMidGrey = 128.0;
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 vekhost::RgbImage Window(const vekhost::RgbImage& scene, uint32_t left, uint32_t top,
                          uint32_t width, uint32_t height) {
@@ -129,37 +126,7 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
 
 bool ReadBurst(const std::vector<std::string>& paths, const vekhost::Nv12Layout& raw,
                Burst* burst, std::string* error) {
-  burst->frames.clear();
-  for (const std::string& path : paths) {
-    vekhost::Nv12Frame frame;
-    if (EndsWith(path, ".nv12") || EndsWith(path, ".yuv")) {
-      if (raw.width == 0 || raw.height == 0) {
-        *error = path + ": raw NV12 input needs --width and --height";
-        return false;
-      }
-      const vekhost::Nv12Layout layout{raw.width, raw.height,
-                                       raw.stride != 0 ? raw.stride : raw.width,
-                                       raw.scanline != 0 ? raw.scanline : raw.height};
-      if (!vekhost::ReadNv12File(path, layout, &frame, error)) return false;
-    } else {
-      vekhost::RgbImage picture;
-      if (!vekhost::ReadPicture(path, &picture, error)) return false;
-      if (picture.width % 2 != 0 || picture.height % 2 != 0) {
-        *error = path + ": " + std::to_string(picture.width) + "x" +
-                 std::to_string(picture.height) + " has an odd width or height";
-        return false;
-      }
-      frame = vekhost::RgbToNv12(picture);
-    }
-    if (!burst->frames.empty() &&
-        (frame.width != burst->frames[0].width || frame.height != burst->frames[0].height)) {
-      *error = path + ": " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-               " differs from the first frame's " + std::to_string(burst->frames[0].width) + "x" +
-               std::to_string(burst->frames[0].height);
-      return false;
-    }
-    burst->frames.push_back(std::move(frame));
-  }
+  if (!vekhost::ReadFrameFiles(paths, raw, &burst->frames, error)) return false;
   burst->clean.reset();
   burst->reference = 0;
   burst->description = {{"source", "files"}, {"files", paths}};
