@@ -41,8 +41,14 @@ std::unique_ptr<NodeSession> NodeSession::Open(const std::string& path, std::str
 }
 
 VekResult NodeSession::Record(const char* callback, VekResult result) {
+  const std::lock_guard<std::mutex> lock(callsLock_);
   calls_.push_back({callback, result});
   return result;
+}
+
+std::vector<NodeCall> NodeSession::calls() const {
+  const std::lock_guard<std::mutex> lock(callsLock_);
+  return calls_;
 }
 
 VekResult NodeSession::SetNodeInterface(VekNodeInterface* services) {

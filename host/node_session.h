@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ class NodeSession {
   // *node is what the node left in the record (null once deleted).
   VekResult Destroy(void** node);
 
-  const std::vector<NodeCall>& calls() const { return calls_; }
+  // A copy: callbacks may still be recorded on other threads.
+  std::vector<NodeCall> calls() const;
 
  private:
   NodeSession() = default;
@@ -72,6 +74,8 @@ class NodeSession {
 
   std::unique_ptr<NodeLibrary> library_;
   VekNodeCallbackTable* table_ = nullptr;
+  // A host calls nodes from many threads at once; the record is shared.
+  mutable std::mutex callsLock_;
   std::vector<NodeCall> calls_;
 };
 
