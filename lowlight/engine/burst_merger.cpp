@@ -73,6 +73,7 @@ struct BandBuffers {
   FloatPlane chroma[2];
   FloatPlane chromaVariance;
   FloatPlane scratch;
+  LumaDeviations lumaDeviations;
   DctDenoiser::Workspace denoise;
 };
 
@@ -189,6 +190,7 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
         !band.chroma[1].Resize(chromaMerger.pixels(), chromaRows) ||
         !band.chromaVariance.Resize(chromaMerger.pixels(), chromaRows) ||
         !lumaMerger.Reserve(band.scratch) || !chromaMerger.Reserve(band.scratch) ||
+        !band.lumaDeviations.Reserve(count, lumaRows / 2 + 1, chromaMerger.pixels()) ||
         !band.denoise.Reserve(width, kBandRows)) {
       return MergeStatus::kNoMemory;
     }
@@ -217,8 +219,14 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
     const FloatRows chromaVariance{&band.chromaVariance, chroma.top};
     // Only the band's own output rows are written, after its frames' rows
     // have been read.
-    lumaMerger.MergeRows(luma.top, luma.bottom, &mergedLuma, lumaVariance, band.scratch);
-    chromaMerger.MergeRows(chroma.top, chroma.bottom, mergedChroma, chromaVariance, band.scratch);
+    // The chroma rows whose two luma rows this band merges learn the luma
+    // merge's deviations.
+    const int pairedTop = (luma.top + 1) / 2;
+    band.lumaDeviations.Cover(pairedTop, luma.bottom / 2 - pairedTop, chromaMerger.pixels());
+    lumaMerger.MergeRows(luma.top, luma.bottom, &mergedLuma, lumaVariance, &band.lumaDeviations,
+                         band.scratch);
+    chromaMerger.MergeRows(chroma.top, chroma.bottom, mergedChroma, chromaVariance,
+                           &band.lumaDeviations, band.scratch);
     if (diagnostics != nullptr) {
       for (int y = begin; y < end; ++y) {
         std::copy_n(lumaVariance.Row(y), width,

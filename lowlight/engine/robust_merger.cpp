@@ -161,7 +161,15 @@ struct MergeContext {
   float rejected;
   const FloatRows* merged;
   const FloatRows& residualVariance;
+  LumaDeviations* luma;
 };
+
+// Luma deviation as stored for the chroma merge: a fraction of `rejected`
+// in 254ths, 255 at or beyond it.
+inline uint8_t QuantisedDeviation(float deviation, float inverseRejected) {
+  const float fraction = deviation * inverseRejected;
+  return fraction >= 1.0f ? 255 : static_cast<uint8_t>(fraction * 254.0f + 0.5f);
+}
 
 // Merges rows [begin, end) (at most one tile row) using `scratch`.
 template <int kChannels>
@@ -220,7 +228,13 @@ LOWLIGHT_INLINE void MergeBand(const MergeContext& context, FloatPlane& scratch,
   next += grain;
   float* deviationScale = block(next);
   next += grain;
+  // The current frame's deviation at each pixel (luma, for the chroma
+  // merge).
+  float* deviations = block(next);
+  next += grain;
   float* columnSums = block(next);
+  LumaDeviations* const lumaDeviations = context.luma;
+  const float lumaUnit = rejected / 254.0f;
   for (int y = 0; y < rows; ++y) {
     const uint8_t* luma =
         referenceLuma.Row(std::min((begin + y) * layout.scale, referenceLuma.height - 1));
@@ -247,6 +261,12 @@ LOWLIGHT_INLINE void MergeBand(const MergeContext& context, FloatPlane& scratch,
   std::fill_n(weights, static_cast<size_t>(rows) * pixels, 1.0f);
   std::fill_n(squaredWeights, static_cast<size_t>(rows) * pixels, 1.0f);
 
+  // Rows of the band the luma merge did not cover read as no difference
+  // (the chroma merge has no use of its own for `deviations`).
+  const uint8_t* const noLumaDeviation = reinterpret_cast<const uint8_t*>(deviations);
+  if constexpr (kChannels == 2) {
+    if (lumaDeviations != nullptr) std::fill_n(deviations, pixels, 0.0f);
+  }
   for (int frame = 0; frame < count; ++frame) {
     if (frame == reference) continue;
     for (int c = 0; c < channels; ++c) {
@@ -266,18 +286,48 @@ LOWLIGHT_INLINE void MergeBand(const MergeContext& context, FloatPlane& scratch,
     }
     for (int y = 0; y < rows; ++y) {
       const size_t row = static_cast<size_t>(y) * pixels;
+      const uint8_t* lumaRow = noLumaDeviation;
+      if (kChannels == 2 && lumaDeviations != nullptr && lumaDeviations->Holds(begin + y)) {
+        lumaRow = lumaDeviations->Row(frame, begin + y);
+      }
       for (int x = 0; x < pixels; ++x) {
         float deviation = 0.0f;
         for (int c = 0; c < channels; ++c) {
           deviation += meanRows[c][row + x] * meanRows[c][row + x];
         }
         deviation *= deviationScale[row + x];
+        if constexpr (kChannels == 1) {
+          deviations[row + x] = deviation;
+        } else if (lumaDeviations != nullptr) {
+          // A difference in either plane rejects the frame here.
+          deviation = std::max(deviation, lumaUnit * lumaRow[x]);
+        }
         const float weight = std::clamp((rejected - deviation) * slope, 0.0f, 1.0f);
         weights[row + x] += weight;
         // An interpolated frame brings less noise than it had.
         squaredWeights[row + x] += weight * weight * gains[row + x];
         for (int c = 0; c < channels; ++c) {
           sums[c][row + x] += weight * altRows[c][row + pixels + x];
+        }
+      }
+    }
+    if constexpr (kChannels == 1) {
+      if (lumaDeviations != nullptr) {
+        // The largest of each 2 x 2 pixels, for the chroma rows whose two
+        // luma rows are both in this band.
+        const float inverseRejected = 1.0f / rejected;
+        const int chromaPixels = (pixels + 1) / 2;
+        for (int chromaRow = (begin + 1) / 2; 2 * chromaRow + 1 < end; ++chromaRow) {
+          if (!lumaDeviations->Holds(chromaRow)) continue;
+          const float* top = deviations + static_cast<size_t>(2 * chromaRow - begin) * pixels;
+          const float* bottom = top + pixels;
+          uint8_t* out = lumaDeviations->Row(frame, chromaRow);
+          for (int x = 0; x < chromaPixels; ++x) {
+            const int right = std::min(2 * x + 1, pixels - 1);
+            const float largest =
+                std::max(std::max(top[2 * x], top[right]), std::max(bottom[2 * x], bottom[right]));
+            out[x] = QuantisedDeviation(largest, inverseRejected);
+          }
         }
       }
     }
@@ -348,19 +398,20 @@ bool RobustMerger::Reserve(FloatPlane& scratch) const {
   // Reference and aligned rows with halo (per channel), their difference,
   // its box mean, two channels of sums, the weights and their squares, the
   // expected noise, its deviation scale, the interpolation's noise gains,
-  // and one row of column sums.
-  const int rows = layout_.channels * (3 * haloRows + grain) + 7 * grain + 1;
+  // the deviations, and one row of column sums.
+  const int rows = layout_.channels * (3 * haloRows + grain) + 8 * grain + 1;
   // Keeps what an earlier, larger reservation made.
   if (scratch.width() >= pixels_ && scratch.height() >= rows) return true;
   return scratch.Resize(pixels_, rows);
 }
 
 void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
-                             const FloatRows& residualVariance, FloatPlane& scratch) const {
+                             const FloatRows& residualVariance, LumaDeviations* luma,
+                             FloatPlane& scratch) const {
   const int grain = BandRows(layout_);
   const MergeContext context{planes_,    count_,    reference_, fields_,  uniform_.data(),
                              referenceLuma_, varianceTable_, layout_, pixels_, height_, grain,
-                             accepted_,  rejected_, merged,     residualVariance};
+                             accepted_,  rejected_, merged,     residualVariance, luma};
   for (int band = begin; band < end;) {
     const int bandEnd = std::min(end, (band / grain + 1) * grain);
     if (layout_.channels == 1) {

@@ -1,6 +1,9 @@
 // Temporal merge of an aligned burst with a per-pixel robustness weight.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lowlight/engine/plane.h"
@@ -23,6 +26,47 @@ struct PlaneLayout {
 // at kRejectedDeviations squared. Where an object moved or alignment
 // failed the weight is 0 and the reference stands alone, so nothing is
 // ghosted; the noise left per pixel is recorded for the spatial pass.
+// The luma merge's deviations of each frame at chroma resolution, for
+// chroma rows [top, top + rows): the largest of each 2 x 2 luma pixels, as
+// a fraction of the rejection level in 254ths (255: beyond it). The chroma
+// merge takes the larger of its own deviation and this one, so that a
+// moving object differing only in brightness leaves no colour ghost.
+class LumaDeviations {
+ public:
+  // For up to `frames` frames of `rows` rows of `pixels`. False when out
+  // of memory.
+  bool Reserve(int frames, int rows, int pixels) {
+    const size_t needed =
+        static_cast<size_t>(frames) * static_cast<size_t>(rows) * static_cast<size_t>(pixels);
+    if (needed > capacity_) {
+      data_.reset(new (std::nothrow) uint8_t[needed]);
+      capacity_ = data_ != nullptr ? needed : 0;
+      if (data_ == nullptr) return false;
+    }
+    return true;
+  }
+  // Lays out rows [top, top + rows) of `pixels` within the reservation.
+  void Cover(int top, int rows, int pixels) {
+    top_ = top;
+    rows_ = rows;
+    pixels_ = pixels;
+  }
+  bool Holds(int row) const { return row >= top_ && row < top_ + rows_; }
+  uint8_t* Row(int frame, int row) const {
+    return data_.get() +
+           (static_cast<size_t>(frame) * static_cast<size_t>(rows_) +
+            static_cast<size_t>(row - top_)) *
+               static_cast<size_t>(pixels_);
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t capacity_ = 0;
+  int top_ = 0;
+  int rows_ = 0;
+  int pixels_ = 0;
+};
+
 class RobustMerger {
  public:
   static constexpr float kAcceptedDeviations = 2.0f;
@@ -45,7 +89,10 @@ class RobustMerger {
   // Merges rows [begin, end) into `channels` planes of pixels (merged) and
   // the residual noise variance, each holding at least those rows; scratch
   // is the calling worker's own, reserved.
+  // `luma` (optional): the luma merge writes its deviations there for the
+  // chroma rows it covers whole, the chroma merge reads them.
   void MergeRows(int begin, int end, const FloatRows* merged, const FloatRows& residualVariance,
+                 LumaDeviations* luma,
                  FloatPlane& scratch) const;
 
  private:

@@ -1,6 +1,7 @@
 // The burst-merge engine on small synthetic bursts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -123,6 +124,73 @@ TEST(BurstMerger, MovingSquareLeavesNoGhostWhereItWas) {
   EXPECT_GT(LumaPsnr(output, reference, isThere), LumaPsnr(frames[4], reference, isThere) + 4.0);
   auto elsewhere = [&](int, int y) { return y < kTop - 4 || y >= kTop + kSide + 4; };
   EXPECT_GT(LumaPsnr(output, reference, elsewhere), LumaPsnr(frames[4], reference, elsewhere) + 9.0);
+}
+
+TEST(BurstMerger, PatchMovingInOnePlaneLeavesNoGhostInEither) {
+  // A square that differs from the scene in one plane only moves across
+  // the burst. Where other frames had it and the reference does not, the
+  // output must show the scene in both planes.
+  struct Case {
+    const char* name;
+    int luma;    // added to the square's luma
+    int chroma;  // added to its U, taken from its V
+  };
+  constexpr int kSide = 24;
+  constexpr int kTop = 36;
+  constexpr double kNoise = 4.0;
+  auto squareLeft = [](int frame) { return 6 + 12 * frame; };
+  for (const Case& c : {Case{"only brighter", 60, 0}, Case{"only bluer", 0, 40}}) {
+    auto paint = [&](Frame& frame, int left) {
+      for (int y = kTop; y < kTop + kSide; ++y) {
+        for (int x = left; x < left + kSide; ++x) {
+          frame.Y(x, y) = static_cast<uint8_t>(std::clamp(frame.Y(x, y) + c.luma, 0, 255));
+        }
+      }
+      for (int y = kTop / 2; y < (kTop + kSide) / 2; ++y) {
+        for (int x = left / 2; x < (left + kSide) / 2; ++x) {
+          frame.C(2 * x, y) = static_cast<uint8_t>(std::clamp(frame.C(2 * x, y) + c.chroma, 0, 255));
+          frame.C(2 * x + 1, y) =
+              static_cast<uint8_t>(std::clamp(frame.C(2 * x + 1, y) - c.chroma, 0, 255));
+        }
+      }
+    };
+    std::vector<Frame> frames;
+    for (int i = 0; i < 8; ++i) {
+      Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+      paint(clean, squareLeft(i));
+      frames.push_back(Noisy(clean, kNoise, 70 + static_cast<uint32_t>(i)));
+    }
+    Frame reference = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+    paint(reference, squareLeft(4));
+    Frame output(kWidth, kHeight);
+    ASSERT_EQ(Merge(frames, output), MergeStatus::kOk) << c.name;
+    // Where frames 1 to 3 had the square and the reference shows the
+    // scene: the mean difference to the clean reference in each plane (a
+    // ghost shifts it towards the square, noise averages out).
+    const int left = squareLeft(1) + 4;
+    const int right = squareLeft(4) - 4;
+    double luma = 0.0;
+    int lumaCount = 0;
+    for (int y = kTop + 4; y < kTop + kSide - 4; ++y) {
+      for (int x = left; x < right; ++x) {
+        luma += static_cast<int>(output.Y(x, y)) - reference.Y(x, y);
+        ++lumaCount;
+      }
+    }
+    double chroma = 0.0;
+    int chromaCount = 0;
+    for (int y = (kTop + 4) / 2; y < (kTop + kSide - 4) / 2; ++y) {
+      for (int x = left / 2; x < right / 2; ++x) {
+        chroma += (static_cast<int>(output.C(2 * x, y)) - reference.C(2 * x, y)) -
+                  (static_cast<int>(output.C(2 * x + 1, y)) - reference.C(2 * x + 1, y));
+        chromaCount += 2;
+      }
+    }
+    // Each frame merged there would shift the mean by its difference over
+    // the frames: 60 / 8 in luma, 40 / 8 in chroma.
+    EXPECT_LT(std::abs(luma / lumaCount), 0.6) << c.name;
+    EXPECT_LT(std::abs(chroma / chromaCount), 0.4) << c.name;
+  }
 }
 
 TEST(BurstMerger, OddSizesPaddedRowsAndAnyFrameCountStayInsideThePlanes) {
