@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 #include "fuzz_support.h"
 #include "host/shared_library.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "sensorinterface/exposure_records.h"
 #include "host/shared_library.h"
 
 namespace {

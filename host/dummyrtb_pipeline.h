@@ -45,12 +45,4 @@ void SetDummyRtbCameras(NodeHost& host, const DummyRtbTagIds& ids,
 void SetDummyRtbBokeh(NodeHost& host, const DummyRtbTagIds& ids, uint64_t frameNumber,
                       const InputBokeh& bokeh);
 
-// The published "OutputMetadataBokeh" record.
-struct BokehOutput {
-  uint32_t currentMasterId;
-  uint32_t recommendedMasterId;
-  uint32_t activeCameraMask;
-  uint32_t fourthWord;
-};
-
 }  // namespace vekhost

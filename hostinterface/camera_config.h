@@ -6,9 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The most linked physical cameras either node accepts.
-constexpr uint32_t MaxLinkedCameras = 4;
-
 namespace physical_camera_configs {
 constexpr size_t kCameraCountOffset = 0;
 constexpr size_t kFirstEntryOffset = 8;

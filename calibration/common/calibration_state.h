@@ -4,7 +4,7 @@
 // one call at a time, so no lock guards it.
 #pragma once
 
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 
 namespace vek::calibration {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 
 namespace vek::calibration {
 

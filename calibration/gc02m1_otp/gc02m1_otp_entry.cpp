@@ -1,6 +1,6 @@
 // The library's C boundary: the exported entry that fills the host's table,
 // and the table's functions, each handing over to the decoder.
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 #include "calibration/common/calibration_state.h"
 #include "calibration/gc02m1_otp/otp_formatter.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 
 namespace vek::calibration::gc02m1 {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 
 namespace vek::calibration::ov16a1q {
 

@@ -1,6 +1,6 @@
 // The library's C boundary: the exported entry that fills the host's table,
 // and the table's functions, each handing over to its formatter.
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 #include "calibration/common/calibration_state.h"
 #include "calibration/ov16a1q_eeprom/eeprom_formatters.h"
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "hostinterface/byte_reader.h"
+#include "nodes/common/byte_reader.h"
 #include "hostinterface/node_utils.h"
 #include "nodes/common/node_log.h"
 #include "nodes/dummyrtb/host_metadata.h"

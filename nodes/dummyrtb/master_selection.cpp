@@ -1,4 +1,4 @@
-#include "hostinterface/byte_reader.h"
+#include "nodes/common/byte_reader.h"
 #include "nodes/common/node_log.h"
 #include "nodes/dummyrtb/dummyrtb_node.h"
 
@@ -23,12 +23,12 @@ void VekDummyRTBNode::SelectMaster(const uint8_t* inputMetadata) {
     // The ids of the two-camera rule come from the request's input record.
     const uint32_t entry = linkedCameras[0].FocalLength() < linkedCameras[1].FocalLength() ? 1 : 0;
     bokehOutput.recommendedMasterId =
-        layout::EntryU32(inputMetadata, entry, layout::kEntryCameraIdOffset);
+        BokehEntryU32(inputMetadata, entry, layout::kEntryCameraIdOffset);
     active[0] = true;
     active[1] = true;
   }
   bokehOutput.currentMasterId =
-      layout::EntryU32(inputMetadata, 0, layout::kEntryMasterCameraIdOffset);
+      BokehEntryU32(inputMetadata, 0, layout::kEntryMasterCameraIdOffset);
 
   uint32_t mask = 0;
   for (uint32_t i = 0; i < numPhysicalCameras; ++i) {
@@ -44,7 +44,7 @@ void VekDummyRTBNode::SelectMaster(const uint8_t* inputMetadata) {
 }
 
 uint32_t VekDummyRTBNode::RecommendAmongThree(const uint8_t* inputMetadata, bool* active) const {
-  const uint32_t cropWidth = input_metadata_bokeh::EntryU32(
+  const uint32_t cropWidth = BokehEntryU32(
       inputMetadata, primaryCameraIndex, input_metadata_bokeh::kEntryUserCropWidthOffset);
   float zoom = 0.0f;
   if (cropWidth == 0) {

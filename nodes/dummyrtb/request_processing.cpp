@@ -1,4 +1,4 @@
-#include "hostinterface/byte_reader.h"
+#include "nodes/common/byte_reader.h"
 #include "hostinterface/metadata_access.h"
 #include "hostinterface/metadata_tags.h"
 #include "hostinterface/node_utils.h"
@@ -102,7 +102,7 @@ VekResult VekDummyRTBNode::CopyMasterFrame(const VekNodeProcessRequestInfo& info
 VekDummyRTBNode::InputChoice VekDummyRTBNode::ChooseInputBuffer(
     const VekNodeProcessRequestInfo& info, const uint8_t* inputMetadata) const {
   namespace layout = input_metadata_bokeh;
-  const uint32_t masterId = layout::EntryU32(inputMetadata, 0, layout::kEntryMasterCameraIdOffset);
+  const uint32_t masterId = BokehEntryU32(inputMetadata, 0, layout::kEntryMasterCameraIdOffset);
   const LinkedCamera* master = nullptr;
   for (uint32_t i = 0; i < numPhysicalCameras && master == nullptr; ++i) {
     if (linkedCameras[i].CameraId() == masterId) {
@@ -123,7 +123,7 @@ VekDummyRTBNode::InputChoice VekDummyRTBNode::ChooseInputBuffer(
     // master stands in.
     const uint32_t entryMasterId =
         position < layout::kEntryCapacity
-            ? layout::EntryU32(inputMetadata, position, layout::kEntryMasterCameraIdOffset)
+            ? BokehEntryU32(inputMetadata, position, layout::kEntryMasterCameraIdOffset)
             : masterId;
     return {position, true, entryMasterId, master->inputPortId, buffer->portId};
   }

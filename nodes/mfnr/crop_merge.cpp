@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hostinterface/byte_reader.h"
+#include "nodes/common/byte_reader.h"
 #include "nodes/common/node_log.h"
 
 namespace vek::mfnr {

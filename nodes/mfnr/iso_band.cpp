@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "hostinterface/byte_reader.h"
+#include "nodes/common/byte_reader.h"
 
 namespace vek::mfnr {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "hostinterface/byte_reader.h"
+#include "nodes/common/byte_reader.h"
 #include "hostinterface/node_utils.h"
 #include "nodes/common/node_log.h"
 #include "nodes/mfnr/low_light_library.h"

@@ -2,7 +2,7 @@
 // line count and a frame length, framed by the host's own register writes.
 #pragma once
 
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "sensorinterface/exposure_records.h"
 
 namespace vek::gc02m1 {
 

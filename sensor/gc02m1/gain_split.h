@@ -2,7 +2,7 @@
 // and the remainder left to the image signal processor.
 #pragma once
 
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "sensorinterface/exposure_records.h"
 
 namespace vek::gc02m1 {
 

@@ -2,7 +2,7 @@
 // and reaches the other two functions through the table it fills.
 #include "sensor/gc02m1/exposure_register_list.h"
 #include "sensor/gc02m1/gain_split.h"
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "sensorinterface/exposure_records.h"
 
 extern "C" {
 

@@ -12,9 +12,9 @@
 #include <new>
 #include <string>
 
-#include "calibration/common/calibration_records.h"
 #include "calibration/testing/calibration_images.h"
 #include "counting_allocator.h"
+#include "host/calibration_library.h"
 #include "shared_library.h"
 
 namespace {
@@ -46,18 +46,16 @@ class CalibrationAllocation : public ::testing::Test {
   }
   void Load(const char* fileName) {
     std::string error;
-    library_ = vektest::SharedLibrary::Open(vektest::BuiltLibraryPath(fileName), &error);
+    library_ = vekhost::CalibrationLibrary::Open(vektest::BuiltLibraryPath(fileName), &error);
     ASSERT_NE(library_, nullptr) << error;
-    auto entry = library_->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
-    ASSERT_NE(entry, nullptr);
-    entry(&table_);
+    library_->FillTable(&table_);
   }
   bool Dumped(const char* fileName) const {
     return std::filesystem::exists(root_ + "/data/vendor/camera/" + fileName);
   }
 
   std::string root_;
-  std::unique_ptr<vektest::SharedLibrary> library_;
+  std::unique_ptr<vekhost::CalibrationLibrary> library_;
   CalibrationApiTable table_{};
 };
 

@@ -35,10 +35,9 @@ void CalibrationHostTest::SetDebugProperty(const std::string& value) {
 
 void CalibrationHostTest::Load(const char* fileName, const CalibrationApiTable& initial) {
   std::string error;
-  library_ = SharedLibrary::Open(BuiltLibraryPath(fileName), &error);
+  library_ = vekhost::CalibrationLibrary::Open(BuiltLibraryPath(fileName), &error);
   ASSERT_NE(library_, nullptr) << error;
-  entry_ = library_->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
-  ASSERT_NE(entry_, nullptr);
+  entry_ = library_->entry();
   table_ = initial;
   entry_(&table_);
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "calibration/common/calibration_records.h"
+#include "host/calibration_library.h"
 #include "log_capture.h"
 #include "shared_library.h"
 
@@ -56,7 +56,7 @@ class CalibrationHostTest : public ::testing::Test {
   std::string root_;
 
  private:
-  std::unique_ptr<SharedLibrary> library_;
+  std::unique_ptr<vekhost::CalibrationLibrary> library_;
   GetEEPROMLibraryAPIsFunction entry_ = nullptr;
   CalibrationApiTable table_{};
 };

@@ -63,7 +63,8 @@ class InputMapping : public vektest::InputMapping {
 
 using vektest::InputBokeh;
 
-using vekhost::BokehOutput;
+// The published "OutputMetadataBokeh" record.
+using BokehOutput = BokehOutputRecord;
 
 class DummyRtbTest : public ::testing::Test {
  protected:

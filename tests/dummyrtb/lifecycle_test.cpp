@@ -28,7 +28,7 @@ TEST_F(DummyRtbLifecycle, CreatesFromTwoCamerasWithThePrimaryAsBothMasters) {
   EXPECT_EQ(published.currentMasterId, 10u);
   EXPECT_EQ(published.recommendedMasterId, 10u);
   EXPECT_EQ(published.activeCameraMask, 0u);
-  EXPECT_EQ(published.fourthWord, 0u);
+  EXPECT_EQ(published.reserved, 0u);
 }
 
 TEST_F(DummyRtbLifecycle, CameraConfigurationCases) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "host/sensor_library.h"
 #include "shared_library.h"
 
 namespace vektest {
@@ -17,17 +17,15 @@ class SensorLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    library_ = SharedLibrary::Open(BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"), &error);
-    ASSERT_NE(library_, nullptr) << error;
-    auto getApis = library_->FunctionNamed<GetSensorLibraryAPIsFunction>("GetSensorLibraryAPIs");
-    ASSERT_NE(getApis, nullptr);
-    std::memset(&table_, 0, sizeof(table_));
-    getApis(&table_);
-    ASSERT_NE(table_.CalculateExposure, nullptr);
-    ASSERT_NE(table_.FillExposureSettings, nullptr);
+    sensor_ = vekhost::SensorLibrary::Open(BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"),
+                                           &error);
+    ASSERT_NE(sensor_, nullptr) << error;
+    table_ = sensor_->table();
+    library_ = &sensor_->library();
   }
 
-  std::unique_ptr<SharedLibrary> library_;
+  std::unique_ptr<vekhost::SensorLibrary> sensor_;
+  const SharedLibrary* library_ = nullptr;
   SensorApiTable table_;
 };
 

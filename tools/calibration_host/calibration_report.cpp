@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "calibration/common/calibration_records.h"
+#include "sensorinterface/calibration_records.h"
 #include "calibration/common/calibration_state.h"
-#include "host/shared_library.h"
+#include "host/calibration_library.h"
 
 namespace calibrationhost {
 namespace {
@@ -73,19 +73,14 @@ nlohmann::json Statuses(const CalibrationStatusRecord& record) {
 nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uint8_t>& image) {
   nlohmann::json report{{"library", libraryPath}, {"imageSize", image.size()}, {"ok", false}};
   std::string error;
-  const std::unique_ptr<vekhost::SharedLibrary> library =
-      vekhost::SharedLibrary::Open(libraryPath, &error);
+  const std::unique_ptr<vekhost::CalibrationLibrary> library =
+      vekhost::CalibrationLibrary::Open(libraryPath, &error);
   if (library == nullptr) {
     report["error"] = error;
     return report;
   }
-  const auto getApis = library->FunctionNamed<GetEEPROMLibraryAPIsFunction>("GetEEPROMLibraryAPIs");
-  if (getApis == nullptr) {
-    report["error"] = libraryPath + " has no GetEEPROMLibraryAPIs";
-    return report;
-  }
   CalibrationApiTable table{};
-  getApis(&table);
+  library->FillTable(&table);
 
   const auto size = static_cast<uint32_t>(image.size());
   if (table.format_wbdata != nullptr) {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "sensorinterface/exposure_records.h"
 
 namespace vek::sensorhost {
 

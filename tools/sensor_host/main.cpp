@@ -19,7 +19,7 @@
 #include "host/log_routing.h"
 #include "output_options.h"
 #include "register_lists.h"
-#include "sensor_library.h"
+#include "host/sensor_library.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << ": " << error << "\n";
     return kExitBadInput;
   }
-  auto library = vek::sensorhost::SensorLibrary::Open(options.libraryPath, &error);
+  auto library = vekhost::SensorLibrary::Open(options.libraryPath, &error);
   if (library == nullptr) {
     std::cerr << kProgram << ": " << error << "\n";
     return kExitBadInput;

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "sensorinterface/exposure_records.h"
 
 namespace vek::sensorhost {
 

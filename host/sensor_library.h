@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "host/shared_library.h"
-#include "sensor/gc02m1/sensor_host_records.h"
+#include "sensorinterface/exposure_records.h"
 
-namespace vek::sensorhost {
+namespace vekhost {
 
 class SensorLibrary {
  public:
@@ -17,13 +17,14 @@ class SensorLibrary {
   static std::unique_ptr<SensorLibrary> Open(const std::string& path, std::string* error);
 
   const SensorApiTable& table() const { return table_; }
+  const SharedLibrary& library() const { return *library_; }
 
  private:
-  SensorLibrary(std::unique_ptr<vekhost::SharedLibrary> library, const SensorApiTable& table)
+  SensorLibrary(std::unique_ptr<SharedLibrary> library, const SensorApiTable& table)
       : library_(std::move(library)), table_(table) {}
 
-  std::unique_ptr<vekhost::SharedLibrary> library_;
+  std::unique_ptr<SharedLibrary> library_;
   SensorApiTable table_;
 };
 
-}  // namespace vek::sensorhost
+}  // namespace vekhost
