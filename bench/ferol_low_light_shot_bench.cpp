@@ -1,14 +1,17 @@
 // Builds of the low-light library side by side on one synthetic burst, in
 // one process: the time of FRL_LLS_Process (after one warm-up call per
 // handle, rounds interleaved across the libraries so that a busy machine
-// slows all of them alike), the peak resident memory during a call, the
-// memory a handle keeps between calls, in bytes per pixel of one frame, and
-// the luma PSNR of the result against the noiseless reference frame.
+// slows all of them alike); and, each library in a forked process of its
+// own, the peak resident memory during a call and the memory a handle keeps
+// between calls, in bytes per pixel of one frame, and the luma PSNR of the
+// result against the noiseless reference frame.
 //
 //   ferol_low_light_shot_bench --library engine=build/lib/lowlight/real/libferol_low_light_shot.so
 //       --library base=build-base/lib/lowlight/real/libferol_low_light_shot.so
 //       [--width 4000 --height 3000 --frames 8 --rounds 5]
 #include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -241,25 +244,56 @@ int main(int argc, char** argv) {
   const double pixels = static_cast<double>(width) * height;
   bool peakKnown = true;
 
-  // Memory one library at a time, from the resident size before its
-  // handle exists.
+  // Memory of each library in a process of its own (a fork, which shares
+  // the burst), so that no library finds memory another one freed: the
+  // resident size against the size before its handle exists, the peak
+  // reset before each of two calls.
   for (Library& library : libraries) {
-    const size_t before = StatusBytes("VmRSS");
-    if (library.init(&library.handle) != 0) {
-      std::fprintf(stderr, "%s: FRL_LLS_Init failed\n", library.name.c_str());
+    int channel[2];
+    if (pipe(channel) != 0) return 1;
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      close(channel[0]);
+      double figures[5] = {-1, -1, -1, -1, 0};  // first peak, peak, kept, PSNR, peak known
+      const size_t before = StatusBytes("VmRSS");
+      bool known = true;
+      if (library.init(&library.handle) == 0) {
+        for (int call = 0; call < 2; ++call) {
+          known = ResetPeak() && known;
+          if (library.process(library.handle, &input, output, &extra, &params, kIso, 0) != 0) break;
+          figures[call] =
+              (static_cast<double>(StatusBytes("VmHWM")) - static_cast<double>(before)) / pixels;
+        }
+        figures[2] =
+            (static_cast<double>(StatusBytes("VmRSS")) - static_cast<double>(before)) / pixels;
+        figures[3] = LumaPsnr(*burst[static_cast<size_t>(frames)], clean);
+        figures[4] = known ? 1 : 0;
+      }
+      const bool written = write(channel[1], figures, sizeof(figures)) == sizeof(figures);
+      _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    double figures[5] = {-1, -1, -1, -1, 0};
+    const bool read = ::read(channel[0], figures, sizeof(figures)) == sizeof(figures);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!read || figures[1] < 0) {
+      std::fprintf(stderr, "%s: FRL_LLS_Init or FRL_LLS_Process failed\n", library.name.c_str());
       return 1;
     }
-    for (int call = 0; call < 2; ++call) {
-      peakKnown = ResetPeak() && peakKnown;
-      if (library.process(library.handle, &input, output, &extra, &params, kIso, 0) != 0) {
-        std::fprintf(stderr, "%s: FRL_LLS_Process failed\n", library.name.c_str());
-        return 1;
-      }
-      const double peak = static_cast<double>(StatusBytes("VmHWM")) - static_cast<double>(before);
-      (call == 0 ? library.firstPeak : library.peak) = peak / pixels;
+    library.firstPeak = figures[0];
+    library.peak = figures[1];
+    library.kept = figures[2];
+    library.psnr = figures[3];
+    peakKnown = peakKnown && figures[4] != 0;
+    // The handle for the timed calls, with its warm-up call.
+    if (library.init(&library.handle) != 0 ||
+        library.process(library.handle, &input, output, &extra, &params, kIso, 0) != 0) {
+      std::fprintf(stderr, "%s: FRL_LLS_Init or FRL_LLS_Process failed\n", library.name.c_str());
+      return 1;
     }
-    library.kept = (static_cast<double>(StatusBytes("VmRSS")) - static_cast<double>(before)) / pixels;
-    library.psnr = LumaPsnr(*burst[static_cast<size_t>(frames)], clean);
   }
 
   for (int round = 0; round < rounds; ++round) {
