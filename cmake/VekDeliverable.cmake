@@ -5,6 +5,8 @@
 # lists. The test "exports.<file name>" reads the built file's dynamic symbol
 # table and fails on any defined symbol missing from or extra to
 # EXPECTED_SYMBOLS (mangled names, written out by hand).
+set(VEK_CHECK_EXPORTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/check_exports.cmake)
+
 function(vek_add_deliverable name)
   cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LINK;EXPECTED_SYMBOLS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -16,7 +18,8 @@ function(vek_add_deliverable name)
     -Wl,--version-script=${ARG_EXPORTS} ${VEK_NO_UNDEFINED})
   if(NOT VEK_DEVICE_BUILD)
     add_test(NAME exports.${name}
-      COMMAND vek_export_check $<TARGET_FILE:${name}> ${ARG_EXPECTED_SYMBOLS})
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${name}>
+              "-DEXPECTED=${ARG_EXPECTED_SYMBOLS}" -P ${VEK_CHECK_EXPORTS_SCRIPT})
   endif()
 endfunction()
 

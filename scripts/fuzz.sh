@@ -13,7 +13,10 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:?usage: scripts/fuzz.sh <seconds> [target ...]}
 shift
-targets=${*:-$(ls fuzz/corpus)}
+# Every target the fuzz build registers (its seed replay test), so a target
+# without seeds fails at configuration instead of being skipped here.
+targets=${*:-$(ctest --test-dir build-fuzz -N -L fuzz | sed -n 's/^ *Test *#[0-9]*: fuzz\.\(.*\)\.seeds$/\1/p')}
+[ -n "$targets" ] || { echo "no fuzz targets in build-fuzz/" >&2; exit 1; }
 
 for target in $targets; do
   program=build-fuzz/bin/$target
