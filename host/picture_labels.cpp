@@ -12,7 +12,6 @@
 namespace vekhost {
 namespace {
 
-constexpr uint32_t kLineRows = 12;  // the font's line height
 constexpr uint32_t kCharactersAcross = 40;
 constexpr uint32_t kFontUnitsPerCharacter = 6;
 constexpr Rgb kInk = {0, 0, 0};

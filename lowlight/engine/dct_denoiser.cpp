@@ -257,7 +257,6 @@ bool DctDenoiser::Workspace::Reserve(int width, int rows) {
 
 DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen)
     : width_(width),
-      height_(height),
       threshold_(kThreshold * strength),
       strengthSquared_(strength * strength),
       refine_(refine),

@@ -63,7 +63,6 @@ class DctDenoiser {
 
  private:
   int width_;
-  int height_;
   float threshold_;
   float strengthSquared_;
   bool refine_;
