@@ -4,7 +4,8 @@
 // working planes at the largest size it has seen, so once every size has
 // come by, the resident memory must stay flat; growth past that point is a
 // leak or a fragmenting allocation pattern. Prints a row per checkpoint and
-// exits 1 when memory grew after the warm-up by more than kAllowedGrowth.
+// exits 1 when the resident memory after the warm-up rose more than
+// kAllowedGrowth above the warm-up's highest.
 //
 //   low_light_shot_soak [--merges 1000] [--frames 4]
 //       [--library build/lib/lowlight/real/libferol_low_light_shot.so]
@@ -150,9 +151,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     const size_t resident = ResidentBytes();
-    // Warm once every size has been merged twice.
-    if (merge == static_cast<int>(2 * bursts.size())) afterWarmUp = resident;
-    if (afterWarmUp != 0) highest = std::max(highest, resident);
+    // Warm once every size has been merged twice. The engine frees some
+    // memory at the end of a call, so the resident size after a call
+    // depends on the burst's size: the warm-up's highest is the baseline.
+    if (merge <= static_cast<int>(2 * bursts.size())) {
+      afterWarmUp = std::max(afterWarmUp, resident);
+    } else {
+      highest = std::max(highest, resident);
+    }
     if (merge <= 5 || merge == 10 || merge % 100 == 0) {
       std::printf("%-7d %4dx%-5d %12.1f %10.1f\n", merge, burst.size.width, burst.size.height,
                   static_cast<double>(resident) / 1e6, ms);
@@ -162,8 +168,8 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   uninit(&engine);
   const double growth = static_cast<double>(highest) - static_cast<double>(afterWarmUp);
-  std::printf("before the first merge %.1f MB, after warm-up (merge %zu) %.1f MB, highest after "
-              "warm-up %.1f MB (%+.2f MB), %d merges in %.0f s\n",
+  std::printf("before the first merge %.1f MB, highest in the warm-up (merges 1-%zu) %.1f MB, "
+              "highest after it %.1f MB (%+.2f MB), %d merges in %.0f s\n",
               static_cast<double>(beforeFirst) / 1e6, 2 * bursts.size(),
               static_cast<double>(afterWarmUp) / 1e6, static_cast<double>(highest) / 1e6, growth / 1e6,
               merges, seconds);
