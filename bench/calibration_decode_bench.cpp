@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "calibration/ov16a1q_eeprom/eeprom_formatters.h"
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 
 namespace {
 
-using vek::calibration::testing::EepromImage;
-using vek::calibration::testing::EepromWhiteBalance;
+using vek::calibration_images::EepromImage;
+using vek::calibration_images::EepromWhiteBalance;
 
 // The decoders log every call; the benchmark measures decoding, not logging.
 void DiscardLogLine(const __android_logger_data*, const char*) {}

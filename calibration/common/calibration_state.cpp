@@ -5,6 +5,7 @@
 
 #include "calibration/common/calibration_log.h"
 #include "cutils/properties.h"
+#include "sensorinterface/calibration_status_text.h"
 
 namespace vek::calibration {
 namespace {
@@ -41,22 +42,6 @@ bool BeginApiTable(CalibrationApiTable* table) {
   return true;
 }
 
-const char* StatusText(CalibrationStatus status) {
-  switch (status) {
-    case CalibrationStatus::kNotAvailable:
-      return "NOT_AVAILABLE";
-    case CalibrationStatus::kOk:
-      return "OK";
-    case CalibrationStatus::kCrcFailure:
-      return "CRC_FAILURE";
-    case CalibrationStatus::kLimitFailure:
-      return "LIMIT_FAILURE";
-    case CalibrationStatus::kUnknownFailure:
-      return "UNKNOWN_FAILURE";
-  }
-  return "UNKNOWN_FAILURE";
-}
-
 void ReportStatuses(const char* getterName, CalibrationStatusRecord* status) {
   if (status == nullptr) {
     VEY_CAL_ERROR(getterName, "Null status record");
@@ -67,9 +52,10 @@ void ReportStatuses(const char* getterName, CalibrationStatusRecord* status) {
   VEY_CAL_INFO(getterName,
                "[FACTORY] [VEY_CALIBRATION] mnfStatus: %s; wbStatus: %s; afStatus: %s; "
                "lsStatus: %s; pdafStatus: %s; dualStatus:%s; oisStatus:%s; stereoCalStatus:%s",
-               StatusText(own.mnfStatus), StatusText(own.wbStatus), StatusText(own.afStatus),
-               StatusText(own.lsStatus), StatusText(own.pdafStatus), StatusText(own.dualStatus),
-               StatusText(own.oisStatus), StatusText(own.stereoCalStatus));
+               CalibrationStatusText(own.mnfStatus), CalibrationStatusText(own.wbStatus),
+               CalibrationStatusText(own.afStatus), CalibrationStatusText(own.lsStatus),
+               CalibrationStatusText(own.pdafStatus), CalibrationStatusText(own.dualStatus),
+               CalibrationStatusText(own.oisStatus), CalibrationStatusText(own.stereoCalStatus));
 }
 
 }  // namespace vek::calibration

@@ -27,6 +27,4 @@ bool BeginApiTable(CalibrationApiTable* table);
 // Copies the statuses out and logs the factory status line under getterName.
 void ReportStatuses(const char* getterName, CalibrationStatusRecord* status);
 
-const char* StatusText(CalibrationStatus status);
-
 }  // namespace vek::calibration

@@ -12,15 +12,15 @@
 #include <new>
 #include <string>
 
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 #include "counting_allocator.h"
 #include "host/calibration_library.h"
 #include "shared_library.h"
 
 namespace {
 
-using vek::calibration::testing::EepromImage;
-using vek::calibration::testing::OtpImage;
+using vek::calibration_images::EepromImage;
+using vek::calibration_images::OtpImage;
 
 // Counts the libraries' log lines without allocating.
 std::atomic<int> g_logLines{0};

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 #include "calibration_host.h"
 
 namespace {
 
-using vek::calibration::testing::EepromImage;
+using vek::calibration_images::EepromImage;
 using vektest::kEepromLibrary;
 
 constexpr const char* kStep = "vey_gt24p64e_ov16a_format_lsc";

@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 #include "calibration_host.h"
 
 namespace {
 
-using vek::calibration::testing::EepromImage;
-using vek::calibration::testing::EepromManufacturing;
+using vek::calibration_images::EepromImage;
+using vek::calibration_images::EepromManufacturing;
 using vektest::kEepromLibrary;
 
 constexpr const char* kStep = "vey_gt24p64e_ov16a_format_mnf_data";

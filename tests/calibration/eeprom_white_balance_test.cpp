@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 #include "calibration_host.h"
 
 namespace {
 
-using vek::calibration::testing::EepromImage;
-using vek::calibration::testing::EepromWhiteBalance;
+using vek::calibration_images::EepromImage;
+using vek::calibration_images::EepromWhiteBalance;
 using vektest::kEepromLibrary;
 
 constexpr const char* kStep = "vey_gt24p64e_ov16a_format_wbdata";
@@ -154,7 +154,7 @@ TEST_F(EepromWhiteBalanceTest, ReflectedCrcIsAcceptedToo) {
   const WbCalibrationRecord record = Decode(
       EepromImage()
           .whiteBalance(WorkedExample())
-          .withCrc(vek::calibration::testing::CrcConvention::kReflected));
+          .withCrc(vek::calibration_images::CrcConvention::kReflected));
   EXPECT_EQ(Statuses().wbStatus, CalibrationStatus::kOk);
   EXPECT_EQ(record.rOverG, 1.03125f);
 }

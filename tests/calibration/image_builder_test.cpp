@@ -3,15 +3,17 @@
 
 #include <vector>
 
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 
 namespace {
 
-using vek::calibration::testing::CrcConvention;
-using vek::calibration::testing::EepromImage;
-using vek::calibration::testing::EepromManufacturing;
-using vek::calibration::testing::EepromWhiteBalance;
-using vek::calibration::testing::OtpImage;
+using vek::calibration_images::CrcConvention;
+using vek::calibration_images::EepromBlock;
+using vek::calibration_images::EepromImage;
+using vek::calibration_images::EepromManufacturing;
+using vek::calibration_images::EepromWhiteBalance;
+using vek::calibration_images::OtpBlock;
+using vek::calibration_images::OtpImage;
 
 std::vector<uint8_t> Range(const std::vector<uint8_t>& bytes, size_t first, size_t count) {
   return {bytes.begin() + first, bytes.begin() + first + count};
@@ -62,6 +64,42 @@ TEST(CalibrationImages, EepromBlocksAtTheirOffsets) {
                                   'O', 'F', 'A', '1', 1, 21, 3, 7}));
   EXPECT_EQ(bytes[0x24], 0x5A);
   EXPECT_EQ(Range(bytes, 0x7DD, 2), (std::vector<uint8_t>{0xBE, 0xEF}));
+}
+
+// The offsets where a valid image and its corrupted copy differ.
+std::vector<size_t> Differences(const std::vector<uint8_t>& valid,
+                                const std::vector<uint8_t>& corrupted) {
+  std::vector<size_t> offsets;
+  for (size_t offset = 0; offset < valid.size(); ++offset) {
+    if (valid[offset] != corrupted[offset]) offsets.push_back(offset);
+  }
+  return offsets;
+}
+
+TEST(CalibrationImages, CorruptInvertsOneByteInsideTheBlock) {
+  const EepromImage eeprom = EepromImage().withCrc();
+  const struct {
+    EepromBlock block;
+    size_t offset;
+  } eepromCases[] = {{EepromBlock::kWhiteBalance, 0x61},
+                     {EepromBlock::kManufacturing, 0x0C},
+                     {EepromBlock::kLensShading, 0xF7}};
+  for (const auto& c : eepromCases) {
+    const EepromImage corrupted = EepromImage(eeprom).corrupt(c.block);
+    EXPECT_EQ(Differences(eeprom.bytes(), corrupted.bytes()), std::vector<size_t>{c.offset});
+    EXPECT_EQ(corrupted.byte(c.offset), eeprom.byte(c.offset) ^ 0xFF);
+  }
+
+  const OtpImage otp = OtpImage().flags(0x50).page(0, {1, 2, 3, 4}).page(1, {5, 6, 7, 8}).withCrc();
+  const struct {
+    OtpBlock block;
+    size_t offset;
+  } otpCases[] = {{OtpBlock::kPage0, 4}, {OtpBlock::kPage1, 12}};
+  for (const auto& c : otpCases) {
+    const OtpImage corrupted = OtpImage(otp).corrupt(c.block);
+    EXPECT_EQ(Differences(otp.bytes(), corrupted.bytes()), std::vector<size_t>{c.offset});
+    EXPECT_EQ(corrupted.byte(c.offset), otp.byte(c.offset) ^ 0xFF);
+  }
 }
 
 }  // namespace

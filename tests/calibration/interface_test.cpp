@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 #include "calibration_host.h"
 
 namespace {
 
-using vek::calibration::testing::EepromImage;
-using vek::calibration::testing::OtpImage;
+using vek::calibration_images::EepromImage;
+using vek::calibration_images::OtpImage;
 using vektest::CalibrationHostTest;
 using vektest::ImageBytes;
 using vektest::kEepromDump;

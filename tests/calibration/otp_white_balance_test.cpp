@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 #include "calibration_host.h"
 
 namespace {
 
-using vek::calibration::testing::OtpImage;
-using vek::calibration::testing::OtpPage;
+using vek::calibration_images::OtpImage;
+using vek::calibration_images::OtpPage;
 using vektest::kOtpLibrary;
 
 constexpr const char* kStep = "gc02m1_otp_format_wbdata";

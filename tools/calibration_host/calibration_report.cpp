@@ -5,13 +5,11 @@
 #include <memory>
 
 #include "sensorinterface/calibration_records.h"
-#include "calibration/common/calibration_state.h"
+#include "sensorinterface/calibration_status_text.h"
 #include "host/calibration_library.h"
 
 namespace calibrationhost {
 namespace {
-
-using vek::calibration::StatusText;
 
 // Texts are NUL-terminated within their 40 bytes unless a library broke
 // that promise; never read past the member.
@@ -58,14 +56,14 @@ nlohmann::json Manufacturing(const ManufacturingInfoRecord& record) {
 }
 
 nlohmann::json Statuses(const CalibrationStatusRecord& record) {
-  return {{"mnfStatus", StatusText(record.mnfStatus)},
-          {"wbStatus", StatusText(record.wbStatus)},
-          {"afStatus", StatusText(record.afStatus)},
-          {"lsStatus", StatusText(record.lsStatus)},
-          {"pdafStatus", StatusText(record.pdafStatus)},
-          {"dualStatus", StatusText(record.dualStatus)},
-          {"oisStatus", StatusText(record.oisStatus)},
-          {"stereoCalStatus", StatusText(record.stereoCalStatus)}};
+  return {{"mnfStatus", CalibrationStatusText(record.mnfStatus)},
+          {"wbStatus", CalibrationStatusText(record.wbStatus)},
+          {"afStatus", CalibrationStatusText(record.afStatus)},
+          {"lsStatus", CalibrationStatusText(record.lsStatus)},
+          {"pdafStatus", CalibrationStatusText(record.pdafStatus)},
+          {"dualStatus", CalibrationStatusText(record.dualStatus)},
+          {"oisStatus", CalibrationStatusText(record.oisStatus)},
+          {"stereoCalStatus", CalibrationStatusText(record.stereoCalStatus)}};
 }
 
 }  // namespace

@@ -2,35 +2,40 @@
 
 #include <stdexcept>
 
-#include "calibration/gc02m1_otp/otp_layout.h"
-#include "calibration/ov16a1q_eeprom/eeprom_layout.h"
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 
 namespace calibrationhost {
 namespace {
 
-using vek::calibration::testing::CrcConvention;
-using vek::calibration::testing::EepromImage;
-using vek::calibration::testing::EepromManufacturing;
-using vek::calibration::testing::EepromWhiteBalance;
-using vek::calibration::testing::OtpImage;
-using vek::calibration::testing::OtpPage;
-namespace eeprom = vek::calibration::ov16a1q;
-namespace otp = vek::calibration::gc02m1;
-
-constexpr uint32_t kOtpRatioMax = 0xFFF;
-
-// The byte a corruption flips: one inside the block's CRC range, not the
-// CRC itself, so the block fails its checksum and nothing else changes.
-struct Corruption {
-  const char* block;
-  size_t offset;
+using vek::calibration_images::CrcConvention;
+using vek::calibration_images::EepromImage;
+using vek::calibration_images::EepromBlock;
+using vek::calibration_images::EepromManufacturing;
+using vek::calibration_images::EepromWhiteBalance;
+using vek::calibration_images::OtpBlock;
+using vek::calibration_images::OtpImage;
+using vek::calibration_images::OtpPage;
+// The names --corrupt takes for the builders' blocks.
+struct EepromBlockName {
+  const char* name;
+  EepromBlock block;
 };
-constexpr Corruption kEepromCorruptions[] = {
-    {"wb", eeprom::kWbUnitRg}, {"mnf", eeprom::kMnfLensId}, {"lsc", eeprom::kLscStart}};
-constexpr Corruption kOtpCorruptions[] = {{"page0", otp::kUnitRgLow},
-                                          {"page1", otp::kPageStride + otp::kUnitRgLow}};
-constexpr uint8_t kCorruptionMask = 0xFF;
+constexpr EepromBlockName kEepromBlocks[] = {{"wb", EepromBlock::kWhiteBalance},
+                                             {"mnf", EepromBlock::kManufacturing},
+                                             {"lsc", EepromBlock::kLensShading}};
+struct OtpBlockName {
+  const char* name;
+  OtpBlock block;
+};
+constexpr OtpBlockName kOtpBlocks[] = {{"page0", OtpBlock::kPage0}, {"page1", OtpBlock::kPage1}};
+
+template <typename Name, size_t N>
+const Name* FindBlock(const Name (&names)[N], const std::string& name) {
+  for (const Name& entry : names) {
+    if (name == entry.name) return &entry;
+  }
+  throw std::invalid_argument("no block \"" + name + "\" in this image");
+}
 
 // A value of the object, range-checked; the key's default when left out.
 template <typename T>
@@ -132,15 +137,15 @@ OtpImage Otp(const nlohmann::json& values) {
   examplePage["unitRg"] = 0x990;
   examplePage["unitBg"] = 0x900;
   const nlohmann::json pages = values.value("pages", nlohmann::json::array({examplePage}));
-  if (!pages.is_array() || pages.size() > otp::kPageCount) {
+  if (!pages.is_array() || pages.size() > OtpImage::kPageCount) {
     throw std::invalid_argument("\"pages\" must hold at most 2 pages");
   }
   for (size_t index = 0; index < pages.size(); ++index) {
     OtpPage page{0, 0, 0, 0};
-    Read(pages[index], "goldenRg", &page.goldenRg, kOtpRatioMax);
-    Read(pages[index], "goldenBg", &page.goldenBg, kOtpRatioMax);
-    Read(pages[index], "unitRg", &page.unitRg, kOtpRatioMax);
-    Read(pages[index], "unitBg", &page.unitBg, kOtpRatioMax);
+    Read(pages[index], "goldenRg", &page.goldenRg, OtpImage::kRatioMax);
+    Read(pages[index], "goldenBg", &page.goldenBg, OtpImage::kRatioMax);
+    Read(pages[index], "unitRg", &page.unitRg, OtpImage::kRatioMax);
+    Read(pages[index], "unitBg", &page.unitBg, OtpImage::kRatioMax);
     image.page(index, page);
   }
   return image;
@@ -151,9 +156,9 @@ OtpImage Otp(const nlohmann::json& values) {
 std::vector<std::string> CorruptibleBlocks(ImageKind kind) {
   std::vector<std::string> blocks;
   if (kind == ImageKind::kEeprom) {
-    for (const Corruption& corruption : kEepromCorruptions) blocks.push_back(corruption.block);
+    for (const EepromBlockName& entry : kEepromBlocks) blocks.push_back(entry.name);
   } else {
-    for (const Corruption& corruption : kOtpCorruptions) blocks.push_back(corruption.block);
+    for (const OtpBlockName& entry : kOtpBlocks) blocks.push_back(entry.name);
   }
   return blocks;
 }
@@ -166,25 +171,17 @@ bool MakeImage(ImageKind kind, const nlohmann::json& values, bool reflectedCrc,
   // here as a message.
   try {
     if (!values.is_object()) throw std::invalid_argument("the values must be a JSON object");
-    std::vector<uint8_t> bytes = kind == ImageKind::kEeprom
-                                     ? Eeprom(values).withCrc(convention).bytes()
-                                     : Otp(values).withCrc(convention).bytes();
-    if (!corruptBlock.empty()) {
-      bool found = false;
-      const auto corrupt = [&](const Corruption& corruption) {
-        if (corruptBlock == corruption.block) {
-          bytes.at(corruption.offset) ^= kCorruptionMask;
-          found = true;
-        }
-      };
-      if (kind == ImageKind::kEeprom) {
-        for (const Corruption& corruption : kEepromCorruptions) corrupt(corruption);
-      } else {
-        for (const Corruption& corruption : kOtpCorruptions) corrupt(corruption);
-      }
-      if (!found) throw std::invalid_argument("no block \"" + corruptBlock + "\" in this image");
+    if (kind == ImageKind::kEeprom) {
+      EepromImage built = Eeprom(values);
+      built.withCrc(convention);
+      if (!corruptBlock.empty()) built.corrupt(FindBlock(kEepromBlocks, corruptBlock)->block);
+      *image = built.bytes();
+    } else {
+      OtpImage built = Otp(values);
+      built.withCrc(convention);
+      if (!corruptBlock.empty()) built.corrupt(FindBlock(kOtpBlocks, corruptBlock)->block);
+      *image = built.bytes();
     }
-    *image = std::move(bytes);
   } catch (const std::exception& exception) {
     *error = exception.what();
     return false;

@@ -1,11 +1,25 @@
-#include "calibration/testing/calibration_images.h"
+#include "calibration/images/calibration_images.h"
 
-#include "calibration/common/crc16.h"
+#include "calibration/crc16/crc16_checksums.h"
 
 // The offsets below are written out from the memory layouts on their own
 // rather than taken from the decoders, so that a wrong offset on either side
 // shows up in the tests instead of agreeing with itself.
-namespace vek::calibration::testing {
+namespace vek::calibration_images {
+namespace {
+
+using calibration::ComputeCrc16Checksums;
+using calibration::Crc16Checksums;
+
+// What corrupt() inverts: a byte inside each block's checksummed range.
+constexpr uint8_t kCorruptionMask = 0xFF;
+constexpr size_t kEepromUnitRgHigh = 0x61;
+constexpr size_t kEepromLensId = 0x0C;
+constexpr size_t kEepromFirstShadingByte = 0xF7;
+constexpr size_t kOtpUnitRgLow = 4;
+constexpr size_t kOtpPageStride = 8;
+
+}  // namespace
 
 void RawImage::putBe16(size_t offset, uint16_t value) {
   put(offset, static_cast<uint8_t>(value >> 8));
@@ -76,6 +90,13 @@ EepromImage& EepromImage::withCrc(CrcConvention convention) {
   return *this;
 }
 
+EepromImage& EepromImage::corrupt(EepromBlock block) {
+  const size_t offset = block == EepromBlock::kWhiteBalance    ? kEepromUnitRgHigh
+                        : block == EepromBlock::kManufacturing ? kEepromLensId
+                                                               : kEepromFirstShadingByte;
+  return setByte(offset, byte(offset) ^ kCorruptionMask);
+}
+
 EepromImage& EepromImage::setByte(size_t offset, uint8_t value) {
   put(offset, value);
   return *this;
@@ -89,7 +110,7 @@ OtpImage& OtpImage::flags(uint8_t value) {
 }
 
 OtpImage& OtpImage::page(size_t index, const OtpPage& values) {
-  const size_t base = index == 0 ? 0 : 8;
+  const size_t base = index == 0 ? 0 : kOtpPageStride;
   put(base + 1, static_cast<uint8_t>(values.goldenRg & 0xFF));
   put(base + 2, static_cast<uint8_t>(((values.goldenRg >> 8) & 0x0F) << 4 |
                                      ((values.goldenBg >> 8) & 0x0F)));
@@ -107,9 +128,14 @@ OtpImage& OtpImage::withCrc(CrcConvention convention) {
   return *this;
 }
 
+OtpImage& OtpImage::corrupt(OtpBlock block) {
+  const size_t offset = (block == OtpBlock::kPage0 ? 0 : kOtpPageStride) + kOtpUnitRgLow;
+  return setByte(offset, byte(offset) ^ kCorruptionMask);
+}
+
 OtpImage& OtpImage::setByte(size_t offset, uint8_t value) {
   put(offset, value);
   return *this;
 }
 
-}  // namespace vek::calibration::testing
+}  // namespace vek::calibration_images

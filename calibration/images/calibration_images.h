@@ -5,7 +5,8 @@
 //   OtpImage().flags(0x40).page(0, {0x880, 0x800, 0x990, 0x900}).withCrc()
 //
 // withCrc() writes every block's checksum; call it after the last change
-// of content. Corruptions are made afterwards with setByte().
+// of content. Corruptions are made afterwards: corrupt(block) breaks one
+// block's checksum, setByte() changes any byte.
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vek::calibration::testing {
+namespace vek::calibration_images {
 
 // Which of the two accepted CRC-16 forms withCrc() stores.
 enum class CrcConvention { kStraight, kReflected };
@@ -67,6 +68,9 @@ struct EepromManufacturing {
   std::array<uint8_t, 16> serialNumber = {};
 };
 
+// The EEPROM's checksummed blocks.
+enum class EepromBlock { kWhiteBalance, kManufacturing, kLensShading };
+
 // The 6432-byte OV16A1Q EEPROM image. A new image holds the default blocks
 // above and all-zero lens-shading tables, without checksums.
 class EepromImage : public RawImage {
@@ -80,6 +84,9 @@ class EepromImage : public RawImage {
   EepromImage& manufacturing(const EepromManufacturing& block);
   EepromImage& lensShading(size_t table, size_t point, uint16_t value);
   EepromImage& withCrc(CrcConvention convention = CrcConvention::kStraight);
+  // Inverts one byte of the block's content (not its checksum), so the block
+  // fails its checksum and every other block stays valid.
+  EepromImage& corrupt(EepromBlock block);
   EepromImage& setByte(size_t offset, uint8_t value);
 };
 
@@ -91,17 +98,24 @@ struct OtpPage {
   uint16_t unitBg;
 };
 
+// The OTP's checksummed blocks: its two pages.
+enum class OtpBlock { kPage0, kPage1 };
+
 // The 17-byte GC02M1 OTP image; a new image is all zero (no page marked).
 class OtpImage : public RawImage {
  public:
   static constexpr size_t kSize = 17;
+  static constexpr size_t kPageCount = 2;
+  static constexpr uint16_t kRatioMax = 0xFFF;
 
   OtpImage();
   // Bits 7-6 for page 0, 5-4 for page 1; 01 marks a page in use.
   OtpImage& flags(uint8_t value);
   OtpImage& page(size_t index, const OtpPage& values);
   OtpImage& withCrc(CrcConvention convention = CrcConvention::kStraight);
+  // Inverts one data byte of the page, so the page fails its checksum.
+  OtpImage& corrupt(OtpBlock block);
   OtpImage& setByte(size_t offset, uint8_t value);
 };
 
-}  // namespace vek::calibration::testing
+}  // namespace vek::calibration_images
