@@ -11,9 +11,6 @@ namespace {
 
 constexpr int kN = DctDenoiser::kBlockSize;
 constexpr int kCoefficients = kN * kN;
-// Block rows of image coefficients kept for the Wiener pass: a block row
-// is refined at most two threshold rows after its own.
-constexpr int kRingRows = 4;
 // A block's edges are its least reliable samples (the transform treats the
 // block as if it repeated); the overlap gives them less weight: a Kaiser
 // window with beta 2.
@@ -176,10 +173,8 @@ struct BandJob {
 };
 
 // Pilot: hard threshold of one block row; a block weighs 1 / (noise *
-// kept coefficients). The image's coefficients are kept in `store` (one
-// block after another) when it is not null.
-LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0,
-                                                            const Aggregate& sums, float* store) {
+// kept coefficients).
+LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0, const Aggregate& sums) {
   float block[kCoefficients];
   float coefficients[kCoefficients];
   const float threshold = job.threshold;
@@ -188,7 +183,6 @@ LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0,
     const float noise = MeanOf(job.variance, x0, y0);
     LoadBlock(job.image, x0, y0, block);
     Forward(block, coefficients);
-    if (store != nullptr) std::copy_n(coefficients, kCoefficients, store + index * kCoefficients);
     const float limit = threshold * std::sqrt(noise);
     int kept = 1;
     for (int i = 1; i < kCoefficients; ++i) {
@@ -201,14 +195,13 @@ LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0,
   }
 }
 
-// Result: Wiener shrinkage of the image's coefficients (from `store`)
-// towards the pilot's spectrum; a block weighs 1 / (noise * sum of squared
-// gains).
-LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const FloatRows& pilotRows,
-                                                     int y0, const float* store,
-                                                     const Aggregate& sums) {
+// Result: Wiener shrinkage of the image's coefficients towards the pilot's
+// spectrum; a block weighs 1 / (noise * sum of squared gains).
+LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const FloatRows& pilotRows, int y0,
+                                    const Aggregate& sums) {
   float block[kCoefficients];
   float pilot[kCoefficients];
+  float image[kCoefficients];
   float coefficients[kCoefficients];
   const float strengthSquared = job.strengthSquared;
   for (size_t index = 0; index < job.columns.size(); ++index) {
@@ -216,7 +209,8 @@ LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const FloatRows& pilotRo
     const float noise = MeanOf(job.variance, x0, y0);
     LoadBlock(pilotRows, x0, y0, block);
     Forward(block, pilot);
-    const float* image = store + index * kCoefficients;
+    LoadBlock(job.image, x0, y0, block);
+    Forward(block, image);
     const float noisePower = noise * strengthSquared;
     float gainPower = 0.0f;
     for (int i = 0; i < kCoefficients; ++i) {
@@ -230,10 +224,12 @@ LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const FloatRows& pilotRo
   }
 }
 
-// Block origins along one axis: every kBlockStep, then flush with the end.
-void GridPositions(int length, std::vector<int>& positions) {
+// Block origins along one axis: 0, then every kBlockStep from `offset`,
+// then flush with the end.
+void GridPositions(int length, int offset, std::vector<int>& positions) {
   positions.clear();
-  for (int p = 0; p + kN <= length; p += DctDenoiser::kBlockStep) positions.push_back(p);
+  if (offset > 0) positions.push_back(0);
+  for (int p = offset; p + kN <= length; p += DctDenoiser::kBlockStep) positions.push_back(p);
   if (positions.empty() || positions.back() != length - kN) positions.push_back(length - kN);
 }
 
@@ -247,12 +243,9 @@ int FirstWhere(const std::vector<int>& positions, Test test) {
 }  // namespace
 
 bool DctDenoiser::Workspace::Reserve(int width, int rows) {
-  // Columns of blocks, the one flush with the edge included.
-  const int blocksX = (width + kBlockStep - 1) / kBlockStep + 1;
   const int aggregateRows = rows + 2 * kBlockSize;
   return pilotSums_.Resize(width, 2 * aggregateRows) && resultSums_.Resize(width, 2 * rows) &&
-         pilot_.Resize(width, aggregateRows) &&
-         coefficients_.Resize(blocksX * kCoefficients, kRingRows);
+         pilot_.Resize(width, aggregateRows);
 }
 
 DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen)
@@ -269,8 +262,10 @@ DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, flo
     }
   }
   if (enabled_) {
-    GridPositions(width, columns_);
-    GridPositions(height, rows_);
+    GridPositions(width, 0, columns_);
+    GridPositions(height, 0, rows_);
+    GridPositions(width, kWienerOffset, wienerColumns_);
+    GridPositions(height, kWienerOffset, wienerRows_);
   }
 }
 
@@ -289,15 +284,12 @@ void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int
   // Within the reservation: sizes only.
   workspace.Reserve(width, end - begin);
   const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_};
-  // Block rows whose estimates reach the band's rows.
-  const int resultFirst = FirstWhere(rows_, [&](int p) { return p + kN > begin; });
-  const int resultEnd = FirstWhere(rows_, [&](int p) { return p >= end; });
   const Aggregate result{workspace.resultSums_, begin, end};
   result.Clear();
   if (!refine_) {
-    for (int row = resultFirst; row < resultEnd; ++row) {
-      HardThresholdRow(job, rows_[static_cast<size_t>(row)], result, nullptr);
-    }
+    const int first = FirstWhere(rows_, [&](int p) { return p + kN > begin; });
+    const int last = FirstWhere(rows_, [&](int p) { return p >= end; });
+    for (int row = first; row < last; ++row) HardThresholdRow(job, rows_[static_cast<size_t>(row)], result);
     for (int y = begin; y < end; ++y) {
       float* resolved = workspace.pilot_.Row(0);
       result.Resolve(y, resolved, width);
@@ -306,27 +298,29 @@ void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int
     return;
   }
 
-  // The pilot rows under the result's blocks, and the threshold rows that
-  // reach them.
-  const int pilotTop = rows_[static_cast<size_t>(resultFirst)];
-  const int pilotBottom = rows_[static_cast<size_t>(resultEnd - 1)] + kN;
+  // Wiener block rows whose estimates reach the band's rows, the pilot
+  // rows under them, and the threshold rows that reach those.
+  const BandJob wienerJob{image, variance, wienerColumns_, threshold_, strengthSquared_, boost_};
+  const int resultFirst = FirstWhere(wienerRows_, [&](int p) { return p + kN > begin; });
+  const int resultEnd = FirstWhere(wienerRows_, [&](int p) { return p >= end; });
+  const int pilotTop = wienerRows_[static_cast<size_t>(resultFirst)];
+  const int pilotBottom = wienerRows_[static_cast<size_t>(resultEnd - 1)] + kN;
   const int pilotFirst = FirstWhere(rows_, [&](int p) { return p + kN > pilotTop; });
   const int pilotEnd = FirstWhere(rows_, [&](int p) { return p >= pilotBottom; });
   const Aggregate pilotSums{workspace.pilotSums_, pilotTop, pilotBottom};
   pilotSums.Clear();
   const FloatRows pilotRows{&workspace.pilot_, pilotTop};
-  auto store = [&](int row) { return workspace.coefficients_.Row(row % kRingRows); };
   int resolved = pilotTop;
   int next = resultFirst;
   for (int row = pilotFirst; row < pilotEnd; ++row) {
-    HardThresholdRow(job, rows_[static_cast<size_t>(row)], pilotSums, store(row));
+    HardThresholdRow(job, rows_[static_cast<size_t>(row)], pilotSums);
     // Pilot rows above the next threshold block are complete.
     const int complete = row + 1 < pilotEnd ? rows_[static_cast<size_t>(row + 1)] : pilotBottom;
     for (; resolved < std::min(complete, pilotBottom); ++resolved) {
       pilotSums.Resolve(resolved, pilotRows.Row(resolved), width);
     }
-    for (; next < resultEnd && rows_[static_cast<size_t>(next)] + kN <= resolved; ++next) {
-      WienerRow(job, pilotRows, rows_[static_cast<size_t>(next)], store(next), result);
+    for (; next < resultEnd && wienerRows_[static_cast<size_t>(next)] + kN <= resolved; ++next) {
+      WienerRow(wienerJob, pilotRows, wienerRows_[static_cast<size_t>(next)], result);
     }
   }
   for (int y = begin; y < end; ++y) {

@@ -12,26 +12,28 @@ namespace lowlight {
 // the last block flush with the far edges, so that every pixel is covered):
 // a hard threshold at kThreshold noise deviations gives a pilot estimate,
 // then an empirical Wiener shrinkage of the merged frame's coefficients
-// against the pilot's gives the result. Overlapping blocks are averaged
-// with weights that favour the sparser (flatter) blocks. The noise of each
-// block is the mean of the residual variance the merge left under it, so
-// what the temporal merge already removed is not smoothed again.
+// against the pilot's gives the result. The Wiener grid is moved by half a
+// step against the threshold grid: on the same grid the pilot's errors,
+// which follow its block edges, come back in the result's blocks.
+// Overlapping blocks are averaged with weights that favour the sparser
+// (flatter) blocks. The noise of each block is the mean of the residual
+// variance the merge left under it, so what the temporal merge already
+// removed is not smoothed again.
 //
 // Both passes run over a band of rows while it is in cache: a block row of
-// the Wiener pass follows as soon as the pilot rows under it are complete,
-// and reuses the image's coefficients the threshold pass computed.
+// the Wiener pass follows as soon as the pilot rows under it are complete.
 class DctDenoiser {
  public:
   static constexpr int kBlockSize = 8;
   static constexpr int kBlockStep = 4;
+  static constexpr int kWienerOffset = kBlockStep / 2;
   static constexpr float kThreshold = 3.0f;
   // Rows of image and variance a band needs beyond its own on either side:
-  // the threshold blocks that reach it, and with `refine` the threshold
+  // the blocks that reach it, and with `refine` the threshold
   // blocks under the pilot rows of those.
   static constexpr int HaloRows(bool refine) { return (refine ? 2 : 1) * (kBlockSize - 1); }
 
-  // Per-worker memory: aggregation rows and the coefficients of the last
-  // block rows, sized by the band.
+  // Per-worker memory: aggregation and pilot rows, sized by the band.
   class Workspace {
    public:
     // For bands of up to `rows` rows of planes up to `width` wide. False
@@ -43,7 +45,6 @@ class DctDenoiser {
     FloatPlane pilotSums_;    // numerators, then denominators
     FloatPlane resultSums_;   // the same for the result
     FloatPlane pilot_;
-    FloatPlane coefficients_; // a ring of block rows of image coefficients
   };
 
   // A plane of width x height. `strength` scales the noise deviation the
@@ -68,8 +69,10 @@ class DctDenoiser {
   bool refine_;
   bool enabled_;
   float boost_[kBlockSize * kBlockSize];
-  std::vector<int> columns_;
+  std::vector<int> columns_;  // threshold grid
   std::vector<int> rows_;
+  std::vector<int> wienerColumns_;
+  std::vector<int> wienerRows_;
 };
 
 }  // namespace lowlight
