@@ -170,7 +170,8 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
   const RobustMerger chromaMerger(chromaPlanes, count, reference, fields_, referenceLuma,
                                   noise_.chromaVariance, {2, 2}, options.mergeTolerance);
   // Chroma gets the Wiener pass too: about half a dB over the pilot alone.
-  const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen);
+  const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen,
+                                 noise_.lumaVariance);
   const DctDenoiser chromaDenoiser(chromaMerger.pixels(), chromaMerger.height(),
                                    options.chromaStrength, true, 0.0f);
   const int chromaHeight = chromaMerger.height();

@@ -3,114 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lowlight/engine/block_groups.h"
+#include "lowlight/engine/dct_block.h"
+#include "lowlight/engine/noise_model.h"
 #include "lowlight/engine/simd_clones.h"
 
 namespace lowlight {
 
 namespace {
 
-constexpr int kN = DctDenoiser::kBlockSize;
-constexpr int kCoefficients = kN * kN;
+constexpr int kN = dct_block::kSize;
+constexpr int kCoefficients = dct_block::kCoefficients;
+using dct_block::Forward;
+using dct_block::Inverse;
+using dct_block::LoadBlock;
 // A block's edges are its least reliable samples (the transform treats the
 // block as if it repeated); the overlap gives them less weight: a Kaiser
 // window with beta 2.
 constexpr float kAggregationWindow[kN] = {0.4387f, 0.6813f, 0.8768f, 0.9858f,
                                           0.9858f, 0.8768f, 0.6813f, 0.4387f};
-
-// Orthonormal 8-point DCT-II factors, c[k] = cos(k pi / 16) / 2.
-constexpr float kC1 = 0.49039264f;
-constexpr float kC2 = 0.46193977f;
-constexpr float kC3 = 0.41573481f;
-constexpr float kC4 = 0.35355339f;
-constexpr float kC5 = 0.27778512f;
-constexpr float kC6 = 0.19134172f;
-constexpr float kC7 = 0.09754516f;
-
-// The 8-point DCT of every column of an 8 x 8 block (rows are 8-lane
-// vectors), by the even/odd butterfly: 22 multiplies per column instead
-// of 64.
-LOWLIGHT_INLINE void ForwardColumns(const float* in, float* out) {
-  for (int x = 0; x < kN; ++x) {
-    const float s0 = in[0 * kN + x] + in[7 * kN + x];
-    const float s1 = in[1 * kN + x] + in[6 * kN + x];
-    const float s2 = in[2 * kN + x] + in[5 * kN + x];
-    const float s3 = in[3 * kN + x] + in[4 * kN + x];
-    const float d0 = in[0 * kN + x] - in[7 * kN + x];
-    const float d1 = in[1 * kN + x] - in[6 * kN + x];
-    const float d2 = in[2 * kN + x] - in[5 * kN + x];
-    const float d3 = in[3 * kN + x] - in[4 * kN + x];
-    const float a0 = s0 + s3;
-    const float a1 = s1 + s2;
-    const float a2 = s1 - s2;
-    const float a3 = s0 - s3;
-    out[0 * kN + x] = kC4 * (a0 + a1);
-    out[4 * kN + x] = kC4 * (a0 - a1);
-    out[2 * kN + x] = kC2 * a3 + kC6 * a2;
-    out[6 * kN + x] = kC6 * a3 - kC2 * a2;
-    out[1 * kN + x] = kC1 * d0 + kC3 * d1 + kC5 * d2 + kC7 * d3;
-    out[3 * kN + x] = kC3 * d0 - kC7 * d1 - kC1 * d2 - kC5 * d3;
-    out[5 * kN + x] = kC5 * d0 - kC1 * d1 + kC7 * d2 + kC3 * d3;
-    out[7 * kN + x] = kC7 * d0 - kC5 * d1 + kC3 * d2 - kC1 * d3;
-  }
-}
-
-// Its inverse (the transpose: the odd part's matrix is symmetric).
-LOWLIGHT_INLINE void InverseColumns(const float* in, float* out) {
-  for (int x = 0; x < kN; ++x) {
-    const float p = kC4 * (in[0 * kN + x] + in[4 * kN + x]);
-    const float q = kC4 * (in[0 * kN + x] - in[4 * kN + x]);
-    const float r = kC2 * in[2 * kN + x] + kC6 * in[6 * kN + x];
-    const float t = kC6 * in[2 * kN + x] - kC2 * in[6 * kN + x];
-    const float e0 = p + r;
-    const float e1 = q + t;
-    const float e2 = q - t;
-    const float e3 = p - r;
-    const float x1 = in[1 * kN + x];
-    const float x3 = in[3 * kN + x];
-    const float x5 = in[5 * kN + x];
-    const float x7 = in[7 * kN + x];
-    const float o0 = kC1 * x1 + kC3 * x3 + kC5 * x5 + kC7 * x7;
-    const float o1 = kC3 * x1 - kC7 * x3 - kC1 * x5 - kC5 * x7;
-    const float o2 = kC5 * x1 - kC1 * x3 + kC7 * x5 + kC3 * x7;
-    const float o3 = kC7 * x1 - kC5 * x3 + kC3 * x5 - kC1 * x7;
-    out[0 * kN + x] = e0 + o0;
-    out[7 * kN + x] = e0 - o0;
-    out[1 * kN + x] = e1 + o1;
-    out[6 * kN + x] = e1 - o1;
-    out[2 * kN + x] = e2 + o2;
-    out[5 * kN + x] = e2 - o2;
-    out[3 * kN + x] = e3 + o3;
-    out[4 * kN + x] = e3 - o3;
-  }
-}
-
-LOWLIGHT_INLINE void Transpose(const float* in, float* out) {
-  for (int y = 0; y < kN; ++y) {
-    for (int x = 0; x < kN; ++x) out[x * kN + y] = in[y * kN + x];
-  }
-}
-
-// Coefficients of the block, transposed (u down, v across): the
-// shrinkage treats both directions alike, and Inverse undoes this order.
-LOWLIGHT_INLINE void Forward(const float* block, float* coefficients) {
-  float half[kCoefficients];
-  float turned[kCoefficients];
-  ForwardColumns(block, half);
-  Transpose(half, turned);
-  ForwardColumns(turned, coefficients);
-}
-
-LOWLIGHT_INLINE void Inverse(const float* coefficients, float* block) {
-  float half[kCoefficients];
-  float turned[kCoefficients];
-  InverseColumns(coefficients, half);
-  Transpose(half, turned);
-  InverseColumns(turned, block);
-}
-
-LOWLIGHT_INLINE void LoadBlock(const FloatRows& plane, int x0, int y0, float* block) {
-  for (int y = 0; y < kN; ++y) std::copy_n(plane.Row(y0 + y) + x0, kN, block + y * kN);
-}
 
 // Column sums first, so that the sum vectorises.
 LOWLIGHT_INLINE float MeanOf(const FloatRows& plane, int x0, int y0) {
@@ -170,6 +81,7 @@ struct BandJob {
   float threshold;
   float strengthSquared;
   const float* boost;
+  const float* frameVariance;  // one frame's noise by level; null: no grouping
 };
 
 // Pilot: hard threshold of one block row; a block weighs 1 / (noise *
@@ -197,29 +109,32 @@ LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0, const Agg
 
 // Result: Wiener shrinkage of the image's coefficients towards the pilot's
 // spectrum; a block weighs 1 / (noise * sum of squared gains).
-LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const FloatRows& pilotRows, int y0,
-                                    const Aggregate& sums) {
+LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const GroupSearch& search, int y0,
+                                    const Aggregate& sums, BlockGroup& group) {
   float block[kCoefficients];
   float pilot[kCoefficients];
   float image[kCoefficients];
-  float coefficients[kCoefficients];
   const float strengthSquared = job.strengthSquared;
   for (size_t index = 0; index < job.columns.size(); ++index) {
     const int x0 = job.columns[index];
     const float noise = MeanOf(job.variance, x0, y0);
-    LoadBlock(pilotRows, x0, y0, block);
+    const float noisePower = noise * strengthSquared;
+    LoadBlock(search.pilot, x0, y0, block);
     Forward(block, pilot);
+    // The pilot's mean (its DC coefficient over 8) is the block's level.
+    const int level =
+        std::clamp(static_cast<int>(pilot[0] * (1.0f / kN)), 0, NoiseModel::kLevels - 1);
+    if (job.frameVariance != nullptr &&
+        noise >= DctDenoiser::kGroupingShare * job.frameVariance[level]) {
+      FilterGroup(search, x0, y0, noisePower, DctDenoiser::kGroupMatch * noise, job.boost, group);
+      const float weight = 1.0f / (noise * std::max(group.gainPower, 1e-3f));
+      for (int m = 0; m < group.count; ++m) sums.Add(group.samples[m], group.x[m], group.y[m], weight);
+      continue;
+    }
     LoadBlock(job.image, x0, y0, block);
     Forward(block, image);
-    const float noisePower = noise * strengthSquared;
-    float gainPower = 0.0f;
-    for (int i = 0; i < kCoefficients; ++i) {
-      const float signal = pilot[i] * pilot[i];
-      const float gain = signal / (signal + noisePower);
-      coefficients[i] = image[i] * gain * job.boost[i];
-      gainPower += gain * gain;
-    }
-    Inverse(coefficients, block);
+    const float gainPower = dct_block::WienerShrink(pilot, image, 1, noisePower, job.boost);
+    Inverse(image, block);
     sums.Add(block, x0, y0, 1.0f / (noise * std::max(gainPower, 1e-3f)));
   }
 }
@@ -248,8 +163,10 @@ bool DctDenoiser::Workspace::Reserve(int width, int rows) {
          pilot_.Resize(width, aggregateRows);
 }
 
-DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen)
+DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
+                         const float* frameVariance)
     : width_(width),
+      frameVariance_(frameVariance),
       threshold_(kThreshold * strength),
       strengthSquared_(strength * strength),
       refine_(refine),
@@ -283,7 +200,7 @@ void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int
   }
   // Within the reservation: sizes only.
   workspace.Reserve(width, end - begin);
-  const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_};
+  const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_, frameVariance_};
   const Aggregate result{workspace.resultSums_, begin, end};
   result.Clear();
   if (!refine_) {
@@ -300,7 +217,7 @@ void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int
 
   // Wiener block rows whose estimates reach the band's rows, the pilot
   // rows under them, and the threshold rows that reach those.
-  const BandJob wienerJob{image, variance, wienerColumns_, threshold_, strengthSquared_, boost_};
+  const BandJob wienerJob{image, variance, wienerColumns_, threshold_, strengthSquared_, boost_, frameVariance_};
   const int resultFirst = FirstWhere(wienerRows_, [&](int p) { return p + kN > begin; });
   const int resultEnd = FirstWhere(wienerRows_, [&](int p) { return p >= end; });
   const int pilotTop = wienerRows_[static_cast<size_t>(resultFirst)];
@@ -312,6 +229,7 @@ void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int
   const FloatRows pilotRows{&workspace.pilot_, pilotTop};
   int resolved = pilotTop;
   int next = resultFirst;
+  BlockGroup group;
   for (int row = pilotFirst; row < pilotEnd; ++row) {
     HardThresholdRow(job, rows_[static_cast<size_t>(row)], pilotSums);
     // Pilot rows above the next threshold block are complete.
@@ -319,8 +237,13 @@ void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int
     for (; resolved < std::min(complete, pilotBottom); ++resolved) {
       pilotSums.Resolve(resolved, pilotRows.Row(resolved), width);
     }
-    for (; next < resultEnd && wienerRows_[static_cast<size_t>(next)] + kN <= resolved; ++next) {
-      WienerRow(wienerJob, pilotRows, wienerRows_[static_cast<size_t>(next)], result);
+    // A Wiener row waits for the pilot rows its groups may reach below it.
+    for (; next < resultEnd &&
+           (wienerRows_[static_cast<size_t>(next)] + kN + kGroupRadius <= resolved ||
+            resolved == pilotBottom);
+         ++next) {
+      const GroupSearch search{image, pilotRows, pilotTop, resolved, width, kGroupRadius};
+      WienerRow(wienerJob, search, wienerRows_[static_cast<size_t>(next)], result, group);
     }
   }
   for (int y = begin; y < end; ++y) {

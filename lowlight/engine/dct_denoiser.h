@@ -20,6 +20,13 @@ namespace lowlight {
 // variance the merge left under it, so what the temporal merge already
 // removed is not smoothed again.
 //
+// Where the merge could use few frames (the noise left is at least
+// kGroupingShare of one frame's at that level), a Wiener block is filtered
+// together with the most similar pilot blocks within kGroupRadius pixels
+// (BlockGroup). Elsewhere grouping gains little for its cost: on a burst
+// that merged fully, grouping every block costs several times the whole
+// pass.
+//
 // Both passes run over a band of rows while it is in cache: a block row of
 // the Wiener pass follows as soon as the pilot rows under it are complete.
 class DctDenoiser {
@@ -28,6 +35,11 @@ class DctDenoiser {
   static constexpr int kBlockStep = 4;
   static constexpr int kWienerOffset = kBlockStep / 2;
   static constexpr float kThreshold = 3.0f;
+  static constexpr float kGroupingShare = 1.0f / 3.0f;
+  static constexpr int kGroupRadius = 3;
+  // Largest mean squared difference of two pilot blocks grouped, in units
+  // of the block's noise variance.
+  static constexpr float kGroupMatch = 2.0f;
   // Rows of image and variance a band needs beyond its own on either side:
   // the blocks that reach it, and with `refine` the threshold
   // blocks under the pilot rows of those.
@@ -51,8 +63,11 @@ class DctDenoiser {
   // shrinkage assumes; 0 writes the image unchanged (rounded). Without
   // `refine` the pilot is the result (less than half the work). `sharpen`
   // (refined only) raises the kept coefficients by up to that fraction,
-  // the finest most.
-  DctDenoiser(int width, int height, float strength, bool refine, float sharpen);
+  // the finest most. `frameVariance` (refined only; borrowed for the
+  // denoiser's life) is one frame's noise variance by the plane's level,
+  // NoiseModel::kLevels entries; without it no block is grouped.
+  DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
+              const float* frameVariance = nullptr);
 
   // Writes rows [begin, end) of the result, rounded to 8 bits, to sample
   // x * step + offset of each row of `out`. image and variance hold rows
@@ -64,6 +79,7 @@ class DctDenoiser {
 
  private:
   int width_;
+  const float* frameVariance_;
   float threshold_;
   float strengthSquared_;
   bool refine_;

@@ -1,0 +1,119 @@
+#include "lowlight/engine/block_groups.h"
+
+#include <algorithm>
+
+#include "lowlight/engine/simd_clones.h"
+
+namespace lowlight {
+
+namespace {
+
+constexpr int kN = dct_block::kSize;
+constexpr int kCoefficients = dct_block::kCoefficients;
+constexpr float kHalfRoot2 = 0.70710678f;
+
+// Orthonormal Haar transform along a group of `count` (a power of two)
+// blocks of coefficients: sums then differences, level by level.
+LOWLIGHT_INLINE void HaarForward(float* group, int count) {
+  float level[BlockGroup::kMaxBlocks * kCoefficients];
+  for (int n = count; n > 1; n /= 2) {
+    for (int k = 0; k < n / 2; ++k) {
+      const float* a = group + 2 * k * kCoefficients;
+      const float* b = a + kCoefficients;
+      float* sum = level + k * kCoefficients;
+      float* difference = level + (n / 2 + k) * kCoefficients;
+      for (int i = 0; i < kCoefficients; ++i) {
+        sum[i] = kHalfRoot2 * (a[i] + b[i]);
+        difference[i] = kHalfRoot2 * (a[i] - b[i]);
+      }
+    }
+    std::copy_n(level, n * kCoefficients, group);
+  }
+}
+
+LOWLIGHT_INLINE void HaarInverse(float* group, int count) {
+  float level[BlockGroup::kMaxBlocks * kCoefficients];
+  for (int n = 2; n <= count; n *= 2) {
+    for (int k = 0; k < n / 2; ++k) {
+      const float* sum = group + k * kCoefficients;
+      const float* difference = group + (n / 2 + k) * kCoefficients;
+      float* a = level + 2 * k * kCoefficients;
+      float* b = a + kCoefficients;
+      for (int i = 0; i < kCoefficients; ++i) {
+        a[i] = kHalfRoot2 * (sum[i] + difference[i]);
+        b[i] = kHalfRoot2 * (sum[i] - difference[i]);
+      }
+    }
+    std::copy_n(level, n * kCoefficients, group);
+  }
+}
+
+LOWLIGHT_INLINE float SquaredDistance(const float* block, const FloatRows& plane, int x0, int y0) {
+  float lanes[kN] = {};
+  for (int y = 0; y < kN; ++y) {
+    const float* row = plane.Row(y0 + y) + x0;
+    for (int x = 0; x < kN; ++x) {
+      const float d = row[x] - block[y * kN + x];
+      lanes[x] += d * d;
+    }
+  }
+  float sum = 0.0f;
+  for (int x = 0; x < kN; ++x) sum += lanes[x];
+  return sum;
+}
+
+}  // namespace
+
+LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0, float noisePower,
+                                      float matchLimit, const float* boost, BlockGroup& group) {
+  float reference[kCoefficients];
+  dct_block::LoadBlock(search.pilot, x0, y0, reference);
+  // The closest matches, kept sorted; the block itself has distance -1.
+  float distances[BlockGroup::kMaxBlocks];
+  int found = 1;
+  distances[0] = -1.0f;
+  group.x[0] = x0;
+  group.y[0] = y0;
+  const float limit = matchLimit * kCoefficients;
+  const int left = std::max(0, x0 - search.radius);
+  const int right = std::min(search.width - kN, x0 + search.radius);
+  const int top = std::max(search.top, y0 - search.radius);
+  const int bottom = std::min(search.bottom - kN, y0 + search.radius);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      if (x == x0 && y == y0) continue;
+      const float distance = SquaredDistance(reference, search.pilot, x, y);
+      if (distance > limit) continue;
+      if (found == BlockGroup::kMaxBlocks && distance >= distances[found - 1]) continue;
+      int at = found < BlockGroup::kMaxBlocks ? found++ : found - 1;
+      for (; distances[at - 1] > distance; --at) {
+        distances[at] = distances[at - 1];
+        group.x[at] = group.x[at - 1];
+        group.y[at] = group.y[at - 1];
+      }
+      distances[at] = distance;
+      group.x[at] = x;
+      group.y[at] = y;
+    }
+  }
+  int count = 1;
+  while (count * 2 <= found) count *= 2;
+  group.count = count;
+
+  float pilot[BlockGroup::kMaxBlocks * kCoefficients];
+  float image[BlockGroup::kMaxBlocks * kCoefficients];
+  float block[kCoefficients];
+  for (int m = 0; m < count; ++m) {
+    dct_block::LoadBlock(search.pilot, group.x[m], group.y[m], block);
+    dct_block::Forward(block, pilot + m * kCoefficients);
+    dct_block::LoadBlock(search.image, group.x[m], group.y[m], block);
+    dct_block::Forward(block, image + m * kCoefficients);
+  }
+  HaarForward(pilot, count);
+  HaarForward(image, count);
+  group.gainPower = dct_block::WienerShrink(pilot, image, count, noisePower, boost);
+  HaarInverse(image, count);
+  for (int m = 0; m < count; ++m) dct_block::Inverse(image + m * kCoefficients, group.samples[m]);
+}
+
+}  // namespace lowlight
