@@ -72,7 +72,7 @@ struct BandBuffers {
   FloatPlane lumaVariance;
   FloatPlane chroma[2];
   FloatPlane chromaVariance;
-  FloatPlane scratch;
+  MergeScratch scratch;
   LumaDeviations lumaDeviations;
   DctDenoiser::Workspace denoise;
 };

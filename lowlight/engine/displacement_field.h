@@ -34,38 +34,63 @@ struct DisplacementField {
                  static_cast<size_t>(tileX)];
   }
 
-  // The displacement at luma position (x, y): bilinear between the four
-  // nearest tile centres, except across a motion boundary.
-  Displacement Sample(float x, float y) const {
-    const float u = std::clamp(x / kTileSize - 0.5f, 0.0f, static_cast<float>(tilesX - 1));
-    const float v = std::clamp(y / kTileSize - 0.5f, 0.0f, static_cast<float>(tilesY - 1));
-    const int x0 = std::min(static_cast<int>(u), tilesX - 1);
-    const int y0 = std::min(static_cast<int>(v), tilesY - 1);
-    const int x1 = std::min(x0 + 1, tilesX - 1);
-    const int y1 = std::min(y0 + 1, tilesY - 1);
-    const float fx = u - static_cast<float>(x0);
-    const float fy = v - static_cast<float>(y0);
-    const Displacement& nearest =
-        At(fx < 0.5f ? x0 : x1, fy < 0.5f ? y0 : y1);
+  // Where a luma coordinate falls between tile centres along one axis.
+  struct Between {
+    int first;
+    int second;
+    float fraction;  // from the first centre towards the second
+  };
+  static Between Locate(float position, int tiles) {
+    const float t =
+        std::clamp(position / kTileSize - 0.5f, 0.0f, static_cast<float>(tiles - 1));
+    const int first = std::min(static_cast<int>(t), tiles - 1);
+    return {first, std::min(first + 1, tiles - 1), t - static_cast<float>(first)};
+  }
+
+  // The four tile displacements blended around a point, each replaced by
+  // the nearest tile's where it lies across a motion boundary. They depend
+  // only on the cell and on which half of it the point is in, so a row of
+  // points can look them up.
+  struct Corners {
+    Displacement a;  // (first x, first y)
+    Displacement b;  // (second x, first y)
+    Displacement c;  // (first x, second y)
+    Displacement d;  // (second x, second y)
+    bool equal;
+  };
+  Corners CornersAround(const Between& x, const Between& y) const {
+    const Displacement& nearest = At(x.fraction < 0.5f ? x.first : x.second,
+                                     y.fraction < 0.5f ? y.first : y.second);
     auto corner = [&](int tx, int ty) {
       const Displacement& d = At(tx, ty);
       const bool smooth = std::fabs(d.x - nearest.x) <= kSmoothLimit &&
                           std::fabs(d.y - nearest.y) <= kSmoothLimit;
       return smooth ? d : nearest;
     };
-    const Displacement a = corner(x0, y0);
-    const Displacement b = corner(x1, y0);
-    const Displacement c = corner(x0, y1);
-    const Displacement d = corner(x1, y1);
+    Corners k{corner(x.first, y.first), corner(x.second, y.first), corner(x.first, y.second),
+              corner(x.second, y.second), false};
+    k.equal = k.a.x == k.b.x && k.a.x == k.c.x && k.a.x == k.d.x && k.a.y == k.b.y &&
+              k.a.y == k.c.y && k.a.y == k.d.y;
+    return k;
+  }
+  static Displacement Blend(const Corners& k, float fx, float fy) {
     // Equal corners give exactly their value (weights summing to 1 in
     // float could move a whole-pixel displacement off the whole pixel).
-    if (a.x == b.x && a.x == c.x && a.x == d.x && a.y == b.y && a.y == c.y && a.y == d.y) return a;
+    if (k.equal) return k.a;
     const float w00 = (1.0f - fx) * (1.0f - fy);
     const float w10 = fx * (1.0f - fy);
     const float w01 = (1.0f - fx) * fy;
     const float w11 = fx * fy;
-    return {w00 * a.x + w10 * b.x + w01 * c.x + w11 * d.x,
-            w00 * a.y + w10 * b.y + w01 * c.y + w11 * d.y};
+    return {w00 * k.a.x + w10 * k.b.x + w01 * k.c.x + w11 * k.d.x,
+            w00 * k.a.y + w10 * k.b.y + w01 * k.c.y + w11 * k.d.y};
+  }
+
+  // The displacement at luma position (x, y): bilinear between the four
+  // nearest tile centres, except across a motion boundary.
+  Displacement Sample(float x, float y) const {
+    const Between column = Locate(x, tilesX);
+    const Between row = Locate(y, tilesY);
+    return Blend(CornersAround(column, row), column.fraction, row.fraction);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "lowlight/engine/cubic_weights.h"
 #include "lowlight/engine/simd_clones.h"
@@ -15,133 +16,372 @@ namespace {
 constexpr float kMeanDifferenceVariance = 2.0f / 9.0f;
 
 // Pixels that share one displacement when the field is interpolated
-// between tile centres; runs of equal displacements are moved as one.
+// between tile centres.
 constexpr int kSegment = 4;
 
-// Fills aligned[x] (x in [0, pixels)) with channel `channel` of `plane`
-// sampled at row `y` moved by the displacement field; samples beyond the
-// plane repeat its edge. kStep is the samples per pixel; `uniform`, unless
-// null, is the field's one displacement. Unless null,
-// gain[x] receives the factor by which the interpolation scaled the
-// noise variance there (1 for a whole-pixel move, down to about 0.4 half
-// way between samples in both directions).
-template <int kStep>
-LOWLIGHT_INLINE void FetchAlignedRow(const PlaneView& plane, const DisplacementField& field,
-                                     const Displacement* uniform, int scale, int channel, int y,
-                                     int pixels, float* aligned, float* gain) {
+// Copies of the edge sample kept beyond either end of a converted source
+// row, so that a move of up to kPad - 2 pixels reads no clamped index.
+constexpr int kPad = 32;
+
+// Converted source rows kept per frame; a band's rows and the few extra
+// rows its displacements reach fit, so each row is converted about once.
+constexpr int kSourceSlots = 16;
+
+// Rows merged per band: the two halo rows of the 3 x 3 mean are fetched
+// again per band, so taller bands waste less, at the cost of accumulators
+// that must stay in cache.
+constexpr int kBandRows = 32;
+
+// Hands out consecutive blocks of scratch rows; run over a null base it
+// only counts them, so Reserve and the merge cannot disagree on the size.
+class ScratchCursor {
+ public:
+  ScratchCursor(float* base, size_t stride) : base_(base), stride_(stride) {}
+  float* Take(int rows) {
+    float* const block = base_ != nullptr ? base_ + used_ * stride_ : nullptr;
+    used_ += static_cast<size_t>(rows);
+    return block;
+  }
+  size_t used() const { return used_; }
+
+ private:
+  float* base_;
+  size_t stride_;
+  size_t used_ = 0;
+};
+
+// Scratch of one band; every block's rows are `stride` floats apart.
+struct BandScratch {
+  float* reference[2];  // rows + 2 rows per channel, with the halo
+  float* sums[2];       // rows per channel
+  float* weights;
+  float* squaredWeights;
+  // Reciprocal of the squared deviation the expected noise gives the mean
+  // difference, so that no frame divides per pixel.
+  float* deviationScale;
+  float* aligned[2];  // 3 rows per channel, by fetched row modulo 3
+  float* difference[2];
+  float* gains;       // 3 rows: the interpolation's noise gain per pixel
+  float* deviations;  // 2 rows: luma deviations of the last two rows
+  float* mean[2];
+  float* columnSums;
+  float* fractionX;   // per pixel
+  float* fractionY;
+  float* wholeX;      // per segment
+  float* wholeY;
+  float* zeros;
+  float* window;      // 4 rows
+  float* source;      // kSourceSlots x channels converted rows
+
+  BandScratch(ScratchCursor& cursor, int channels, int rows) {
+    for (int c = 0; c < 2; ++c) {
+      const bool used = c < channels;
+      reference[c] = cursor.Take(used ? rows + 2 : 0);
+      sums[c] = cursor.Take(used ? rows : 0);
+      aligned[c] = cursor.Take(used ? 3 : 0);
+      difference[c] = cursor.Take(used ? 3 : 0);
+      mean[c] = cursor.Take(used ? 1 : 0);
+    }
+    weights = cursor.Take(rows);
+    squaredWeights = cursor.Take(rows);
+    deviationScale = cursor.Take(rows);
+    gains = cursor.Take(3);
+    deviations = cursor.Take(2);
+    columnSums = cursor.Take(1);
+    fractionX = cursor.Take(1);
+    fractionY = cursor.Take(1);
+    wholeX = cursor.Take(1);
+    wholeY = cursor.Take(1);
+    zeros = cursor.Take(1);
+    window = cursor.Take(4);
+    source = cursor.Take(kSourceSlots * channels);
+  }
+};
+
+size_t ScratchStride(int pixels) { return static_cast<size_t>(pixels) + 2 * kPad; }
+
+// One frame's plane as float rows, a row per channel, each with kPad copies
+// of its edge sample on either side; converted on first use and kept in a
+// slot chosen by the row's number while the band moves over it.
+template <int kChannels>
+class SourceRows {
+ public:
+  SourceRows(const PlaneView& plane, float* storage, size_t stride, int pixels)
+      : plane_(plane), storage_(storage), stride_(stride), pixels_(pixels) {
+    std::fill(std::begin(tags_), std::end(tags_), -1);
+  }
+
+  const PlaneView& plane() const { return plane_; }
+
+  // The row if it is converted already, else null.
+  LOWLIGHT_INLINE const float* Converted(int row, int channel) const {
+    const int slot = row % kSourceSlots;
+    if (tags_[slot] != row) return nullptr;
+    return storage_ + (static_cast<size_t>(slot) * kChannels + static_cast<size_t>(channel)) *
+                          stride_ + kPad;
+  }
+
+  // Channel `channel` of row `row` (inside the plane); indices -kPad to
+  // pixels + kPad - 1 are readable. Four consecutive rows stay valid
+  // together.
+  LOWLIGHT_INLINE const float* Row(int row, int channel) {
+    const int slot = row % kSourceSlots;
+    float* const first = storage_ + static_cast<size_t>(slot) * kChannels * stride_ + kPad;
+    if (tags_[slot] != row) {
+      tags_[slot] = row;
+      const uint8_t* __restrict in = plane_.Row(row);
+      float* out[kChannels];
+      for (int c = 0; c < kChannels; ++c) out[c] = first + static_cast<size_t>(c) * stride_;
+      if constexpr (kChannels == 1) {
+        float* __restrict o = out[0];
+        for (int x = 0; x < pixels_; ++x) o[x] = in[x];
+      } else {
+        float* __restrict u = out[0];
+        float* __restrict v = out[1];
+        for (int x = 0; x < pixels_; ++x) {
+          u[x] = in[2 * x];
+          v[x] = in[2 * x + 1];
+        }
+      }
+      for (int c = 0; c < kChannels; ++c) {
+        std::fill(out[c] - kPad, out[c], out[c][0]);
+        std::fill(out[c] + pixels_, out[c] + pixels_ + kPad, out[c][pixels_ - 1]);
+      }
+    }
+    return first + static_cast<size_t>(channel) * stride_;
+  }
+
+ private:
+  const PlaneView& plane_;
+  float* storage_;
+  size_t stride_;
+  int pixels_;
+  int tags_[kSourceSlots];
+};
+
+// One frame's displacement field along a row: the corners Sample blends,
+// per tile column and half of a cell, rebuilt only when the row moves into
+// another half of a tile row, so that a point costs no more than locating
+// its column. Equal to DisplacementField::Sample.
+class FieldRow {
+ public:
+  FieldRow(const DisplacementField& field, DisplacementField::Corners* table)
+      : field_(field), table_(table) {}
+
+  void MoveTo(float lumaY) {
+    row_ = DisplacementField::Locate(lumaY, field_.tilesY);
+    const bool upper = row_.fraction < 0.5f;
+    if (row_.first == first_ && row_.second == second_ && upper == upper_) return;
+    first_ = row_.first;
+    second_ = row_.second;
+    upper_ = upper;
+    for (int tile = 0; tile < field_.tilesX; ++tile) {
+      const int next = std::min(tile + 1, field_.tilesX - 1);
+      table_[2 * tile] = field_.CornersAround({tile, next, 0.0f}, row_);
+      table_[2 * tile + 1] = field_.CornersAround({tile, next, 0.5f}, row_);
+    }
+  }
+
+  LOWLIGHT_INLINE Displacement Sample(float lumaX) const {
+    const DisplacementField::Between column = DisplacementField::Locate(lumaX, field_.tilesX);
+    const int half = column.fraction < 0.5f ? 0 : 1;
+    return DisplacementField::Blend(table_[2 * column.first + half], column.fraction,
+                                    row_.fraction);
+  }
+
+ private:
+  const DisplacementField& field_;
+  DisplacementField::Corners* table_;
+  DisplacementField::Between row_{};
+  int first_ = -1;
+  int second_ = -1;
+  bool upper_ = false;
+};
+
+// Splits row `y`'s displacements (in luma pixels) into whole pixels per
+// segment and fractions per pixel, at the plane's resolution; `field` is
+// not read when `uniform` is given.
+LOWLIGHT_INLINE void SplitRowDisplacements(FieldRow& field, const Displacement* uniform,
+                                           int scale, int y, int pixels, float* wholeX,
+                                           float* wholeY, float* fractionX, float* fractionY) {
   const float inverseScale = 1.0f / static_cast<float>(scale);
   const float fscale = static_cast<float>(scale);
-  // Luma position of this row's centre and of a segment's centre.
   const float lumaY = (static_cast<float>(y) + 0.5f) * fscale - 0.5f;
-  auto displacementAt = [&](int segmentBegin) {
-    // A field that moves every tile alike needs no sampling.
-    if (uniform != nullptr) return *uniform;
-    const int segmentEnd = std::min(segmentBegin + kSegment, pixels);
-    const float centre = 0.5f * static_cast<float>(segmentBegin + segmentEnd - 1);
-    return field.Sample((centre + 0.5f) * fscale - 0.5f, lumaY);
-  };
-  // The columns of a run, one to the left and two to the right, after the
-  // vertical pass.
-  constexpr int kMaxRun = 64;
-  float column[kMaxRun + 3];
-  Displacement d = displacementAt(0);
-  for (int begin = 0; begin < pixels;) {
-    // Extend the run while the next segment moves the same way.
-    int end = std::min(begin + kSegment, pixels);
-    Displacement following{};
-    bool more = false;
-    while (end < pixels) {
-      following = displacementAt(end);
-      more = true;
-      if (following.x != d.x || following.y != d.y || end - begin + kSegment > kMaxRun) break;
-      end = std::min(end + kSegment, pixels);
-      more = false;
+  if (uniform == nullptr) field.MoveTo(lumaY);
+  const int segments = (pixels + kSegment - 1) / kSegment;
+  for (int s = 0; s < segments; ++s) {
+    const int begin = s * kSegment;
+    const int end = std::min(begin + kSegment, pixels);
+    Displacement d;
+    if (uniform != nullptr) {
+      d = *uniform;
+    } else {
+      const float centre = 0.5f * static_cast<float>(begin + end - 1);
+      d = field.Sample((centre + 0.5f) * fscale - 0.5f);
     }
     const float dx = d.x * inverseScale;
     const float dy = d.y * inverseScale;
-    const int ix = static_cast<int>(std::floor(dx));
-    const int iy = static_cast<int>(std::floor(dy));
-    const float fx = dx - static_cast<float>(ix);
-    const float fy = dy - static_cast<float>(iy);
-    const bool inside = begin + ix - 1 >= 0 && end + ix + 2 <= pixels;
-    if (fx == 0.0f && fy == 0.0f) {
-      // A whole-pixel move: a copy.
-      if (gain != nullptr) std::fill(gain + begin, gain + end, 1.0f);
-      const uint8_t* row = plane.Row(std::clamp(y + iy, 0, plane.height - 1)) + channel;
-      if (inside) {
-        const uint8_t* source = row + static_cast<ptrdiff_t>(begin + ix) * kStep;
-        for (int x = 0; x < end - begin; ++x) aligned[begin + x] = source[x * kStep];
-      } else {
-        for (int x = begin; x < end; ++x) {
-          aligned[x] = row[std::clamp(x + ix, 0, pixels - 1) * kStep];
-        }
-      }
-      begin = end;
-      if (more) d = following;
-      continue;
+    const float ix = std::floor(dx);
+    const float iy = std::floor(dy);
+    wholeX[s] = ix;
+    wholeY[s] = iy;
+    for (int x = begin; x < end; ++x) {
+      fractionX[x] = dx - ix;
+      fractionY[x] = dy - iy;
     }
-    float wx[4];
-    float wy[4];
-    CubicWeights(fx, wx);
-    CubicWeights(fy, wy);
-    if (gain != nullptr) {
-      const float gx = wx[0] * wx[0] + wx[1] * wx[1] + wx[2] * wx[2] + wx[3] * wx[3];
-      const float gy = wy[0] * wy[0] + wy[1] * wy[1] + wy[2] * wy[2] + wy[3] * wy[3];
-      std::fill(gain + begin, gain + end, gx * gy);
-    }
-    const uint8_t* rows[4];
-    for (int k = 0; k < 4; ++k) {
-      rows[k] = plane.Row(std::clamp(y + iy - 1 + k, 0, plane.height - 1)) + channel;
-    }
-    const int first = begin + ix - 1;
-    const int width = end - begin + 3;
-    if (inside) {
-      const ptrdiff_t offset = static_cast<ptrdiff_t>(first) * kStep;
-      for (int x = 0; x < width; ++x) {
-        const ptrdiff_t at = offset + static_cast<ptrdiff_t>(x) * kStep;
-        column[x] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] +
-                    wy[3] * rows[3][at];
-      }
-    } else {
-      for (int x = 0; x < width; ++x) {
-        const ptrdiff_t at = static_cast<ptrdiff_t>(std::clamp(first + x, 0, pixels - 1)) * kStep;
-        column[x] = wy[0] * rows[0][at] + wy[1] * rows[1][at] + wy[2] * rows[2][at] +
-                    wy[3] * rows[3][at];
-      }
-    }
-    for (int x = 0; x < end - begin; ++x) {
-      aligned[begin + x] =
-          wx[0] * column[x] + wx[1] * column[x + 1] + wx[2] * column[x + 2] + wx[3] * column[x + 3];
-    }
-    begin = end;
-    if (more) d = following;
   }
 }
 
-LOWLIGHT_INLINE void FetchReferenceRow(const PlaneView& plane, PlaneLayout layout, int channel, int y, int pixels,
-                       float* out) {
-  const uint8_t* row = plane.Row(y) + channel;
-  for (int x = 0; x < pixels; ++x) out[x] = row[x * layout.channels];
+// Catmull-Rom interpolation of `count` pixels from four source rows
+// already offset to the run's first pixel and whole-pixel move, with each
+// pixel's own fractions; with kGain, gain receives the noise variance
+// factor.
+template <bool kGain>
+LOWLIGHT_INLINE void InterpolateRun(const float* __restrict r0, const float* __restrict r1,
+                                    const float* __restrict r2, const float* __restrict r3,
+                                    const float* __restrict fractionX,
+                                    const float* __restrict fractionY, int count,
+                                    float* __restrict aligned, float* __restrict gain) {
+  for (int x = 0; x < count; ++x) {
+    float wx[4];
+    float wy[4];
+    CubicWeights(fractionX[x], wx);
+    CubicWeights(fractionY[x], wy);
+    float column[4];
+    for (int k = 0; k < 4; ++k) {
+      column[k] = wy[0] * r0[x + k] + wy[1] * r1[x + k] + wy[2] * r2[x + k] + wy[3] * r3[x + k];
+    }
+    aligned[x] = wx[0] * column[0] + wx[1] * column[1] + wx[2] * column[2] + wx[3] * column[3];
+    if constexpr (kGain) {
+      const float gx = wx[0] * wx[0] + wx[1] * wx[1] + wx[2] * wx[2] + wx[3] * wx[3];
+      const float gy = wy[0] * wy[0] + wy[1] * wy[1] + wy[2] * wy[2] + wy[3] * wy[3];
+      gain[x] = gx * gy;
+    }
+  }
 }
 
-// 3 x 3 box mean of rows [0, rows + 2) into rows [0, rows), edges repeated.
-LOWLIGHT_INLINE void BoxMean(const float* in, int rows, int pixels, float* columnSums, float* out) {
+// Runs at least this long convert their source rows whole into the cache;
+// shorter ones (a tile that moved apart from its neighbours) read only the
+// samples they need, so that they do not evict the rows the long runs use.
+constexpr int kCachedRun = 64;
+
+// Fills aligned[x] (x in [0, pixels)) with channel `channel` of source row
+// `y` moved by the split displacements; samples beyond the plane repeat
+// its edge. A whole-pixel move gives the sample itself (weights 0, 1, 0,
+// 0) and gain 1. `window` holds four rows of pixels + 3 floats.
+template <int kChannels>
+LOWLIGHT_INLINE void FetchAlignedRow(SourceRows<kChannels>& source, int height, int channel, int y,
+                                     int pixels, const float* wholeX, const float* wholeY,
+                                     const float* fractionX, const float* fractionY,
+                                     float* const* window, float* aligned, float* gain) {
+  const int segments = (pixels + kSegment - 1) / kSegment;
+  for (int first = 0; first < segments;) {
+    // Segments moved by the same whole pixels are one run.
+    int last = first + 1;
+    while (last < segments && wholeX[last] == wholeX[first] && wholeY[last] == wholeY[first]) {
+      ++last;
+    }
+    const int ix = static_cast<int>(wholeX[first]);
+    const int iy = static_cast<int>(wholeY[first]);
+    const int begin = first * kSegment;
+    const int end = std::min(last * kSegment, pixels);
+    const int count = end - begin;
+    // Source column of the run's first pixel's leftmost sample.
+    const int left = begin + ix - 1;
+    int rowNumbers[4];
+    for (int k = 0; k < 4; ++k) rowNumbers[k] = std::clamp(y + iy - 1 + k, 0, height - 1);
+    const float* rows[4];
+    bool cached = left + kPad >= 0 && left + count + 3 <= pixels + kPad;
+    for (int k = 0; k < 4 && cached; ++k) {
+      rows[k] = count >= kCachedRun ? source.Row(rowNumbers[k], channel)
+                                    : source.Converted(rowNumbers[k], channel);
+      cached = rows[k] != nullptr;
+    }
+    if (cached) {
+      for (int k = 0; k < 4; ++k) rows[k] += left;
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        const uint8_t* row = source.plane().Row(rowNumbers[k]) + channel;
+        for (int x = 0; x < count + 3; ++x) {
+          window[k][x] = row[static_cast<ptrdiff_t>(std::clamp(left + x, 0, pixels - 1)) *
+                             kChannels];
+        }
+        rows[k] = window[k];
+      }
+    }
+    if (gain != nullptr) {
+      InterpolateRun<true>(rows[0], rows[1], rows[2], rows[3], fractionX + begin,
+                           fractionY + begin, count, aligned + begin, gain + begin);
+    } else {
+      InterpolateRun<false>(rows[0], rows[1], rows[2], rows[3], fractionX + begin,
+                            fractionY + begin, count, aligned + begin, nullptr);
+    }
+    first = last;
+  }
+}
+
+// 3 x 3 box mean of three difference rows, edges repeated.
+LOWLIGHT_INLINE void BoxMeanRow(const float* __restrict a, const float* __restrict b,
+                                const float* __restrict c, int pixels,
+                                float* __restrict columnSums, float* __restrict out) {
   constexpr float kNinth = 1.0f / 9.0f;
-  for (int y = 0; y < rows; ++y) {
-    const float* a = in + static_cast<size_t>(y) * pixels;
-    const float* b = a + pixels;
-    const float* c = b + pixels;
-    for (int x = 0; x < pixels; ++x) columnSums[x] = a[x] + b[x] + c[x];
-    float* o = out + static_cast<size_t>(y) * pixels;
-    if (pixels == 1) {
-      o[0] = 3.0f * columnSums[0] * kNinth;
-      continue;
+  for (int x = 0; x < pixels; ++x) columnSums[x] = a[x] + b[x] + c[x];
+  if (pixels == 1) {
+    out[0] = 3.0f * columnSums[0] * kNinth;
+    return;
+  }
+  out[0] = (2.0f * columnSums[0] + columnSums[1]) * kNinth;
+  for (int x = 1; x < pixels - 1; ++x) {
+    out[x] = (columnSums[x - 1] + columnSums[x] + columnSums[x + 1]) * kNinth;
+  }
+  out[pixels - 1] = (columnSums[pixels - 2] + 2.0f * columnSums[pixels - 1]) * kNinth;
+}
+
+LOWLIGHT_INLINE void Subtract(const float* __restrict a, const float* __restrict b, int pixels,
+                              float* __restrict out) {
+  for (int x = 0; x < pixels; ++x) out[x] = a[x] - b[x];
+}
+
+// Weight parameters of one merge.
+struct Rejection {
+  float rejected;
+  float slope;
+  float lumaUnit;
+};
+
+// One row of one frame: its weight per pixel from the box-mean deviation,
+// added to the row's sums. Luma records its deviations; chroma takes the
+// larger of its own and the luma merge's.
+template <int kChannels>
+LOWLIGHT_INLINE void AccumulateRow(const Rejection& rejection, int pixels,
+                                   const float* __restrict mean0, const float* __restrict mean1,
+                                   const float* __restrict aligned0,
+                                   const float* __restrict aligned1,
+                                   const float* __restrict deviationScale,
+                                   const float* __restrict gain,
+                                   const uint8_t* __restrict lumaRow,
+                                   float* __restrict deviations, float* __restrict weights,
+                                   float* __restrict squaredWeights, float* __restrict sums0,
+                                   float* __restrict sums1) {
+  const float rejected = rejection.rejected;
+  const float slope = rejection.slope;
+  const float lumaUnit = rejection.lumaUnit;
+  for (int x = 0; x < pixels; ++x) {
+    float deviation = mean0[x] * mean0[x];
+    if constexpr (kChannels == 2) deviation += mean1[x] * mean1[x];
+    deviation *= deviationScale[x];
+    if constexpr (kChannels == 1) {
+      deviations[x] = deviation;
+    } else {
+      // A difference in either plane rejects the frame here.
+      deviation = std::max(deviation, lumaUnit * static_cast<float>(lumaRow[x]));
     }
-    o[0] = (2.0f * columnSums[0] + columnSums[1]) * kNinth;
-    for (int x = 1; x < pixels - 1; ++x) {
-      o[x] = (columnSums[x - 1] + columnSums[x] + columnSums[x + 1]) * kNinth;
-    }
-    o[pixels - 1] = (columnSums[pixels - 2] + 2.0f * columnSums[pixels - 1]) * kNinth;
+    const float weight = std::min(std::max((rejected - deviation) * slope, 0.0f), 1.0f);
+    weights[x] += weight;
+    // An interpolated frame brings less noise than it had.
+    squaredWeights[x] += weight * weight * gain[x];
+    sums0[x] += weight * aligned0[x];
+    if constexpr (kChannels == 2) sums1[x] += weight * aligned1[x];
   }
 }
 
@@ -156,7 +396,6 @@ struct MergeContext {
   PlaneLayout layout;
   int pixels;
   int height;
-  int grain;
   float accepted;
   float rejected;
   const FloatRows* merged;
@@ -171,195 +410,153 @@ inline uint8_t QuantisedDeviation(float deviation, float inverseRejected) {
   return fraction >= 1.0f ? 255 : static_cast<uint8_t>(fraction * 254.0f + 0.5f);
 }
 
-// Merges rows [begin, end) (at most one tile row) using `scratch`.
+// The largest luma deviation of each 2 x 2 pixels of two luma rows.
+LOWLIGHT_INLINE void PoolDeviations(const float* top, const float* bottom, int pixels,
+                                    float inverseRejected, uint8_t* out) {
+  const int chromaPixels = (pixels + 1) / 2;
+  for (int x = 0; x < chromaPixels; ++x) {
+    const int right = std::min(2 * x + 1, pixels - 1);
+    const float largest =
+        std::max(std::max(top[2 * x], top[right]), std::max(bottom[2 * x], bottom[right]));
+    out[x] = QuantisedDeviation(largest, inverseRejected);
+  }
+}
+
+// Merges rows [begin, end) (at most kBandRows) using `scratch`.
 template <int kChannels>
-LOWLIGHT_INLINE void MergeBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
-  const PlaneView* planes = context.planes;
-  const int count = context.count;
-  const int reference = context.reference;
-  const DisplacementField* fields = context.fields;
+LOWLIGHT_INLINE void MergeBand(const MergeContext& context, float* scratch,
+                               DisplacementField::Corners* corners, int begin, int end) {
   const PlaneView& referenceLuma = context.referenceLuma;
-  const float* varianceTable = context.varianceTable;
   const PlaneLayout layout = context.layout;
   const int pixels = context.pixels;
   const int height = context.height;
-  const int grain = context.grain;
-  const int haloRows = grain + 2;
-  constexpr int channels = kChannels;
-  const float rejected = context.rejected;
-  const float slope = 1.0f / (context.rejected - context.accepted);
-  const PlaneView& ref = planes[reference];
-  const FloatRows* merged = context.merged;
-  const FloatRows& residualVariance = context.residualVariance;
   const int rows = end - begin;
-  float* const base = scratch.Row(0);
-  const size_t stride = static_cast<size_t>(scratch.width());
-  auto block = [base, stride](int firstRow) LOWLIGHT_INLINE_LAMBDA {
-    return base + static_cast<size_t>(firstRow) * stride;
+  const size_t stride = ScratchStride(pixels);
+  ScratchCursor cursor(scratch, stride);
+  const BandScratch band(cursor, kChannels, kBandRows);
+  auto at = [stride](float* block, int row) LOWLIGHT_INLINE_LAMBDA {
+    return block + static_cast<size_t>(row) * stride;
   };
-  float* refRows[2];
-  float* altRows[2];
-  float* diffRows[2];
-  float* meanRows[2];
-  int next = 0;
-  for (int c = 0; c < channels; ++c) {
-    refRows[c] = block(next);
-    next += haloRows;
-    altRows[c] = block(next);
-    next += haloRows;
-    diffRows[c] = block(next);
-    next += haloRows;
-    meanRows[c] = block(next);
-    next += grain;
-  }
-  float* sums[2] = {block(next), block(next + grain)};
-  next += 2 * grain;
-  float* weights = block(next);
-  next += grain;
-  float* squaredWeights = block(next);
-  next += grain;
-  // Noise variance expected at each pixel, from the reference's luma, and
-  // the reciprocal of the squared deviation it gives the mean difference,
-  // so that no frame divides per pixel.
-  float* noise = block(next);
-  next += grain;
-  // The interpolation's noise gain of the current frame at each pixel.
-  float* gains = block(next);
-  next += grain;
-  float* deviationScale = block(next);
-  next += grain;
-  // The current frame's deviation at each pixel (luma, for the chroma
-  // merge).
-  float* deviations = block(next);
-  next += grain;
-  float* columnSums = block(next);
-  LumaDeviations* const lumaDeviations = context.luma;
-  const float lumaUnit = rejected / 254.0f;
+  const Rejection rejection{context.rejected, 1.0f / (context.rejected - context.accepted),
+                            context.rejected / 254.0f};
+  const float deviationUnit = static_cast<float>(kChannels) * kMeanDifferenceVariance;
   for (int y = 0; y < rows; ++y) {
     const uint8_t* luma =
         referenceLuma.Row(std::min((begin + y) * layout.scale, referenceLuma.height - 1));
+    float* scale = at(band.deviationScale, y);
     for (int x = 0; x < pixels; ++x) {
-      noise[static_cast<size_t>(y) * pixels + x] =
-          varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
+      const float noise =
+          context.varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
+      scale[x] = 1.0f / (deviationUnit * noise);
     }
   }
-  const float deviationUnit = static_cast<float>(channels) * kMeanDifferenceVariance;
-  for (size_t i = 0; i < static_cast<size_t>(rows) * pixels; ++i) {
-    deviationScale[i] = 1.0f / (deviationUnit * noise[i]);
-  }
 
-  for (int c = 0; c < channels; ++c) {
-    for (int y = 0; y < haloRows && y < rows + 2; ++y) {
+  {
+    SourceRows<kChannels> reference(context.planes[context.reference], band.source, stride,
+                                    pixels);
+    for (int y = 0; y < rows + 2; ++y) {
       const int source = std::clamp(begin - 1 + y, 0, height - 1);
-      FetchReferenceRow(ref, layout, c, source, pixels, refRows[c] + static_cast<size_t>(y) * pixels);
-    }
-    for (int y = 0; y < rows; ++y) {
-      std::copy_n(refRows[c] + static_cast<size_t>(y + 1) * pixels, pixels,
-                  sums[c] + static_cast<size_t>(y) * pixels);
+      for (int c = 0; c < kChannels; ++c) {
+        std::copy_n(reference.Row(source, c), pixels, at(band.reference[c], y));
+      }
     }
   }
-  std::fill_n(weights, static_cast<size_t>(rows) * pixels, 1.0f);
-  std::fill_n(squaredWeights, static_cast<size_t>(rows) * pixels, 1.0f);
+  for (int c = 0; c < kChannels; ++c) {
+    for (int y = 0; y < rows; ++y) {
+      std::copy_n(at(band.reference[c], y + 1), pixels, at(band.sums[c], y));
+    }
+  }
+  for (int y = 0; y < rows; ++y) {
+    std::fill_n(at(band.weights, y), pixels, 1.0f);
+    std::fill_n(at(band.squaredWeights, y), pixels, 1.0f);
+  }
+  // Rows of the band the luma merge did not cover read as no difference.
+  std::fill_n(band.zeros, pixels, 0.0f);
+  const uint8_t* const noLumaDeviation = reinterpret_cast<const uint8_t*>(band.zeros);
+  float* const window[4] = {at(band.window, 0), at(band.window, 1), at(band.window, 2),
+                            at(band.window, 3)};
+  LumaDeviations* const lumaDeviations = context.luma;
+  const float inverseRejected = 1.0f / context.rejected;
 
-  // Rows of the band the luma merge did not cover read as no difference
-  // (the chroma merge has no use of its own for `deviations`).
-  const uint8_t* const noLumaDeviation = reinterpret_cast<const uint8_t*>(deviations);
-  if constexpr (kChannels == 2) {
-    if (lumaDeviations != nullptr) std::fill_n(deviations, pixels, 0.0f);
-  }
-  for (int frame = 0; frame < count; ++frame) {
-    if (frame == reference) continue;
-    for (int c = 0; c < channels; ++c) {
-      for (int y = 0; y < rows + 2; ++y) {
-        const int source = std::clamp(begin - 1 + y, 0, height - 1);
-        float* aligned = altRows[c] + static_cast<size_t>(y) * pixels;
-        float* gain = c == 0 && y >= 1 && y <= rows
-                          ? gains + static_cast<size_t>(y - 1) * pixels
-                          : nullptr;
-        FetchAlignedRow<kChannels>(planes[frame], fields[frame], context.uniform[frame],
-                                   layout.scale, c, source, pixels, aligned, gain);
-        const float* refRow = refRows[c] + static_cast<size_t>(y) * pixels;
-        float* diff = diffRows[c] + static_cast<size_t>(y) * pixels;
-        for (int x = 0; x < pixels; ++x) diff[x] = refRow[x] - aligned[x];
+  for (int frame = 0; frame < context.count; ++frame) {
+    if (frame == context.reference) continue;
+    SourceRows<kChannels> source(context.planes[frame], band.source, stride, pixels);
+    FieldRow field(context.fields[frame], corners);
+    // Fetched rows y = 0 .. rows + 1 are source rows begin - 1 .. end; once
+    // three are in, band row y - 2 has its box mean.
+    for (int y = 0; y < rows + 2; ++y) {
+      const int sourceRow = std::clamp(begin - 1 + y, 0, height - 1);
+      SplitRowDisplacements(field, context.uniform[frame], layout.scale,
+                            sourceRow, pixels, band.wholeX, band.wholeY, band.fractionX,
+                            band.fractionY);
+      const int slot = y % 3;
+      for (int c = 0; c < kChannels; ++c) {
+        float* aligned = at(band.aligned[c], slot);
+        FetchAlignedRow<kChannels>(source, height, c, sourceRow, pixels, band.wholeX,
+                                   band.wholeY, band.fractionX, band.fractionY, window,
+                                   aligned, c == 0 ? at(band.gains, slot) : nullptr);
+        Subtract(at(band.reference[c], y), aligned, pixels, at(band.difference[c], slot));
       }
-      BoxMean(diffRows[c], rows, pixels, columnSums, meanRows[c]);
-    }
-    for (int y = 0; y < rows; ++y) {
-      const size_t row = static_cast<size_t>(y) * pixels;
+      if (y < 2) continue;
+      const int row = y - 2;
+      const int middle = (y + 2) % 3;
+      for (int c = 0; c < kChannels; ++c) {
+        BoxMeanRow(at(band.difference[c], (y + 1) % 3), at(band.difference[c], middle),
+                   at(band.difference[c], slot), pixels, band.columnSums, band.mean[c]);
+      }
       const uint8_t* lumaRow = noLumaDeviation;
-      if (kChannels == 2 && lumaDeviations != nullptr && lumaDeviations->Holds(begin + y)) {
-        lumaRow = lumaDeviations->Row(frame, begin + y);
+      if (kChannels == 2 && lumaDeviations != nullptr && lumaDeviations->Holds(begin + row)) {
+        lumaRow = lumaDeviations->Row(frame, begin + row);
       }
-      for (int x = 0; x < pixels; ++x) {
-        float deviation = 0.0f;
-        for (int c = 0; c < channels; ++c) {
-          deviation += meanRows[c][row + x] * meanRows[c][row + x];
-        }
-        deviation *= deviationScale[row + x];
-        if constexpr (kChannels == 1) {
-          deviations[row + x] = deviation;
-        } else if (lumaDeviations != nullptr) {
-          // A difference in either plane rejects the frame here.
-          deviation = std::max(deviation, lumaUnit * lumaRow[x]);
-        }
-        const float weight = std::clamp((rejected - deviation) * slope, 0.0f, 1.0f);
-        weights[row + x] += weight;
-        // An interpolated frame brings less noise than it had.
-        squaredWeights[row + x] += weight * weight * gains[row + x];
-        for (int c = 0; c < channels; ++c) {
-          sums[c][row + x] += weight * altRows[c][row + pixels + x];
-        }
-      }
-    }
-    if constexpr (kChannels == 1) {
-      if (lumaDeviations != nullptr) {
-        // The largest of each 2 x 2 pixels, for the chroma rows whose two
-        // luma rows are both in this band.
-        const float inverseRejected = 1.0f / rejected;
-        const int chromaPixels = (pixels + 1) / 2;
-        for (int chromaRow = (begin + 1) / 2; 2 * chromaRow + 1 < end; ++chromaRow) {
-          if (!lumaDeviations->Holds(chromaRow)) continue;
-          const float* top = deviations + static_cast<size_t>(2 * chromaRow - begin) * pixels;
-          const float* bottom = top + pixels;
-          uint8_t* out = lumaDeviations->Row(frame, chromaRow);
-          for (int x = 0; x < chromaPixels; ++x) {
-            const int right = std::min(2 * x + 1, pixels - 1);
-            const float largest =
-                std::max(std::max(top[2 * x], top[right]), std::max(bottom[2 * x], bottom[right]));
-            out[x] = QuantisedDeviation(largest, inverseRejected);
-          }
+      float* deviations = at(band.deviations, (begin + row) % 2);
+      AccumulateRow<kChannels>(rejection, pixels, band.mean[0], band.mean[kChannels - 1],
+                               at(band.aligned[0], middle), at(band.aligned[kChannels - 1], middle),
+                               at(band.deviationScale, row), at(band.gains, middle), lumaRow,
+                               deviations, at(band.weights, row), at(band.squaredWeights, row),
+                               at(band.sums[0], row), at(band.sums[kChannels - 1], row));
+      if constexpr (kChannels == 1) {
+        // The chroma rows whose two luma rows are both in this band.
+        const int lumaRow2 = begin + row;
+        if (lumaDeviations != nullptr && lumaRow2 % 2 == 1 && row >= 1 &&
+            lumaDeviations->Holds(lumaRow2 / 2)) {
+          PoolDeviations(at(band.deviations, (lumaRow2 - 1) % 2), deviations, pixels,
+                         inverseRejected, lumaDeviations->Row(frame, lumaRow2 / 2));
         }
       }
     }
   }
 
   for (int y = 0; y < rows; ++y) {
-    const size_t row = static_cast<size_t>(y) * pixels;
-    float* variance = residualVariance.Row(begin + y);
+    const float* __restrict weights = at(band.weights, y);
+    const float* __restrict squaredWeights = at(band.squaredWeights, y);
+    float* __restrict variance = context.residualVariance.Row(begin + y);
+    const uint8_t* luma =
+        referenceLuma.Row(std::min((begin + y) * layout.scale, referenceLuma.height - 1));
     for (int x = 0; x < pixels; ++x) {
-      const float inverse = 1.0f / weights[row + x];
-      variance[x] = noise[row + x] * squaredWeights[row + x] * inverse * inverse;
+      const float noise =
+          context.varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
+      const float inverse = 1.0f / weights[x];
+      variance[x] = noise * squaredWeights[x] * inverse * inverse;
     }
-    for (int c = 0; c < channels; ++c) {
-      float* out = merged[c].Row(begin + y);
-      for (int x = 0; x < pixels; ++x) out[x] = sums[c][row + x] / weights[row + x];
+    for (int c = 0; c < kChannels; ++c) {
+      const float* __restrict sums = at(band.sums[c], y);
+      float* __restrict out = context.merged[c].Row(begin + y);
+      for (int x = 0; x < pixels; ++x) out[x] = sums[x] / weights[x];
     }
   }
 }
 
 LOWLIGHT_SIMD_CLONES
-void MergeLumaBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
-  MergeBand<1>(context, scratch, begin, end);
+void MergeLumaBand(const MergeContext& context, float* scratch,
+                   DisplacementField::Corners* corners, int begin, int end) {
+  MergeBand<1>(context, scratch, corners, begin, end);
 }
 
 LOWLIGHT_SIMD_CLONES
-void MergeChromaBand(const MergeContext& context, FloatPlane& scratch, int begin, int end) {
-  MergeBand<2>(context, scratch, begin, end);
+void MergeChromaBand(const MergeContext& context, float* scratch,
+                     DisplacementField::Corners* corners, int begin, int end) {
+  MergeBand<2>(context, scratch, corners, begin, end);
 }
-
-// A band of at most one tile row keeps its displacements in few rows of
-// the field.
-int BandRows(PlaneLayout layout) { return DisplacementField::kTileSize / layout.scale; }
 
 }  // namespace
 
@@ -381,8 +578,9 @@ RobustMerger::RobustMerger(const PlaneView* planes, int count, int reference,
       uniform_(static_cast<size_t>(count), nullptr) {
   for (int frame = 0; frame < count; ++frame) {
     const std::vector<Displacement>& tiles = fields[frame].tiles;
-    if (frame == reference || tiles.empty()) continue;
-    const Displacement first = tiles.front();
+    if (frame == reference) continue;
+    // A frame without a field is merged unmoved.
+    const Displacement first = tiles.empty() ? Displacement{} : tiles.front();
     const bool same = std::all_of(tiles.begin(), tiles.end(), [&](const Displacement& d) {
       return d.x == first.x && d.y == first.y;
     });
@@ -392,34 +590,53 @@ RobustMerger::RobustMerger(const PlaneView* planes, int count, int reference,
   }
 }
 
-bool RobustMerger::Reserve(FloatPlane& scratch) const {
-  const int grain = BandRows(layout_);
-  const int haloRows = grain + 2;
-  // Reference and aligned rows with halo (per channel), their difference,
-  // its box mean, two channels of sums, the weights and their squares, the
-  // expected noise, its deviation scale, the interpolation's noise gains,
-  // the deviations, and one row of column sums.
-  const int rows = layout_.channels * (3 * haloRows + grain) + 8 * grain + 1;
-  // Keeps what an earlier, larger reservation made.
-  if (scratch.width() >= pixels_ && scratch.height() >= rows) return true;
-  return scratch.Resize(pixels_, rows);
+bool RobustMerger::Reserve(MergeScratch& scratch) const {
+  ScratchCursor counter(nullptr, 0);
+  const BandScratch band(counter, layout_.channels, kBandRows);
+  const size_t stride = ScratchStride(pixels_);
+  FloatPlane& rows = scratch.rows_;
+  // Only the size matters: the luma and chroma merges share one plane.
+  if (static_cast<size_t>(rows.width()) * static_cast<size_t>(rows.height()) <
+          stride * counter.used() &&
+      !rows.Resize(static_cast<int>(stride), static_cast<int>(counter.used()))) {
+    return false;
+  }
+  size_t corners = 0;
+  for (int frame = 0; frame < count_; ++frame) {
+    corners = std::max(corners, 2 * static_cast<size_t>(std::max(fields_[frame].tilesX, 0)));
+  }
+  if (corners > scratch.cornerCapacity_) {
+    scratch.corners_.reset(new (std::nothrow) DisplacementField::Corners[corners]);
+    scratch.cornerCapacity_ = scratch.corners_ != nullptr ? corners : 0;
+    if (scratch.corners_ == nullptr) return false;
+  }
+  return true;
 }
 
 void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
                              const FloatRows& residualVariance, LumaDeviations* luma,
-                             FloatPlane& scratch) const {
-  const int grain = BandRows(layout_);
+                             MergeScratch& scratch) const {
   const MergeContext context{planes_,    count_,    reference_, fields_,  uniform_.data(),
-                             referenceLuma_, varianceTable_, layout_, pixels_, height_, grain,
+                             referenceLuma_, varianceTable_, layout_, pixels_, height_,
                              accepted_,  rejected_, merged,     residualVariance, luma};
-  for (int band = begin; band < end;) {
-    const int bandEnd = std::min(end, (band / grain + 1) * grain);
+  // Bands of about equal height, none taller than the scratch holds,
+  // split at even rows so that each chroma row's two luma rows are merged
+  // in one band.
+  const int bands = (end - begin + kBandRows - 1) / kBandRows;
+  auto split = [&](int band) {
+    if (band == 0) return begin;
+    if (band == bands) return end;
+    return (begin + (end - begin) * band / bands) & ~1;
+  };
+  for (int band = 0; band < bands; ++band) {
+    const int bandBegin = split(band);
+    const int bandEnd = split(band + 1);
     if (layout_.channels == 1) {
-      MergeLumaBand(context, scratch, band, bandEnd);
+      MergeLumaBand(context, scratch.rows_.Row(0), scratch.corners_.get(), bandBegin, bandEnd);
     } else {
-      MergeChromaBand(context, scratch, band, bandEnd);
+      MergeChromaBand(context, scratch.rows_.Row(0), scratch.corners_.get(), bandBegin,
+                      bandEnd);
     }
-    band = bandEnd;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lowlight/engine/displacement_field.h"
 #include "lowlight/engine/plane.h"
 #include "lowlight/engine/tile_aligner.h"
 
@@ -67,6 +68,17 @@ class LumaDeviations {
   int pixels_ = 0;
 };
 
+// A worker's scratch for MergeRows, shared by the luma and chroma merges
+// and kept between calls; RobustMerger::Reserve sizes it.
+class MergeScratch {
+ private:
+  friend class RobustMerger;
+  FloatPlane rows_;
+  // A displacement field's corners for one row position, per tile column.
+  std::unique_ptr<DisplacementField::Corners[]> corners_;
+  size_t cornerCapacity_ = 0;
+};
+
 class RobustMerger {
  public:
   static constexpr float kAcceptedDeviations = 2.0f;
@@ -84,7 +96,7 @@ class RobustMerger {
   int height() const { return height_; }
 
   // Sizes a worker's scratch for MergeRows. False when out of memory.
-  bool Reserve(FloatPlane& scratch) const;
+  bool Reserve(MergeScratch& scratch) const;
 
   // Merges rows [begin, end) into `channels` planes of pixels (merged) and
   // the residual noise variance, each holding at least those rows; scratch
@@ -92,8 +104,7 @@ class RobustMerger {
   // `luma` (optional): the luma merge writes its deviations there for the
   // chroma rows it covers whole, the chroma merge reads them.
   void MergeRows(int begin, int end, const FloatRows* merged, const FloatRows& residualVariance,
-                 LumaDeviations* luma,
-                 FloatPlane& scratch) const;
+                 LumaDeviations* luma, MergeScratch& scratch) const;
 
  private:
   const PlaneView* planes_;
