@@ -144,7 +144,7 @@ bool ResetPeak() {
 
 struct Library {
   std::string name;
-  std::unique_ptr<vekhost::SharedLibrary> shared;
+  std::unique_ptr<vek::host::SharedLibrary> shared;
   decltype(&FRL_LLS_Init) init = nullptr;
   decltype(&FRL_LLS_Uninit) uninit = nullptr;
   decltype(&FRL_LLS_Process) process = nullptr;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     library.name = spec.substr(0, equals);
     std::string error;
     // Local symbols, so that several builds of the same library coexist.
-    library.shared = vekhost::SharedLibrary::Open(spec.substr(equals + 1), &error,
+    library.shared = vek::host::SharedLibrary::Open(spec.substr(equals + 1), &error,
                                                   RTLD_NOW | RTLD_LOCAL);
     if (library.shared == nullptr) {
       std::fprintf(stderr, "%s: %s\n", library.name.c_str(), error.c_str());
@@ -319,12 +319,14 @@ int main(int argc, char** argv) {
               "warm-up call; load average %.2f %.2f %.2f\n\n",
               width, height, frames, static_cast<double>(kNoiseSigma), rounds, loads[0], loads[1],
               loads[2]);
-  std::printf("| library | median s | fastest s | median processor s | peak B/px, first call | "
-              "peak B/px, next call | kept B/px | Y PSNR dB |\n|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| library | median s | fastest s | median processor s | peak B/px, first call | "
+      "peak B/px, next call | kept B/px | Y PSNR dB |\n|---|---|---|---|---|---|---|---|\n");
   for (Library& library : libraries) {
     const double median = library.seconds.empty() ? 0 : Median(library.seconds);
-    const double fastest =
-        library.seconds.empty() ? 0 : *std::min_element(library.seconds.begin(), library.seconds.end());
+    const double fastest = library.seconds.empty()
+                               ? 0
+                               : *std::min_element(library.seconds.begin(), library.seconds.end());
     const double processor = library.cpuSeconds.empty() ? 0 : Median(library.cpuSeconds);
     std::printf("| %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f |\n", library.name.c_str(),
                 median, fastest, processor, library.firstPeak, library.peak, library.kept,

@@ -61,20 +61,23 @@ struct Burst {
       std::vector<uint8_t> chroma(static_cast<size_t>(pitch) * chromaRows);
       for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
-          const float scene = 120.0f + 50.0f * std::sin((x + dx) * 0.02f) * std::cos((y + dy) * 0.03f) +
+          const float scene = 120.0f +
+                              50.0f * std::sin((x + dx) * 0.02f) * std::cos((y + dy) * 0.03f) +
                               20.0f * std::sin((x + dx + y + dy) * 0.4f);
           luma[static_cast<size_t>(y) * pitch + x] = byte(scene + noise(random));
         }
       }
       for (int y = 0; y < chromaRows; ++y) {
         for (int x = 0; x < (s.width + 1) / 2 * 2; ++x) {
-          chroma[static_cast<size_t>(y) * pitch + x] = byte(128.0f + 10.0f * std::sin(x * 0.01f) + noise(random));
+          chroma[static_cast<size_t>(y) * pitch + x] =
+              byte(128.0f + 10.0f * std::sin(x * 0.01f) + noise(random));
         }
       }
       planes.push_back(std::move(luma));
       planes.push_back(std::move(chroma));
     }
-    for (int f = 0; f < frames; ++f) images.push_back(Describe(planes[2 * f].data(), planes[2 * f + 1].data()));
+    for (int f = 0; f < frames; ++f)
+      images.push_back(Describe(planes[2 * f].data(), planes[2 * f + 1].data()));
   }
   __tag_FIMG_OFFSCREEN Describe(uint8_t* luma, uint8_t* chroma) const {
     __tag_FIMG_OFFSCREEN image{};
@@ -92,7 +95,8 @@ struct Burst {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"1,000 merges of changing sizes on one low-light handle; resident memory must stay flat"};
+  CLI::App app{
+      "1,000 merges of changing sizes on one low-light handle; resident memory must stay flat"};
   int merges = 1000;
   int frames = 4;
   std::string libraryPath = "build/lib/lowlight/real/libferol_low_light_shot.so";
@@ -104,16 +108,18 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   std::string error;
-  const std::unique_ptr<vekhost::SharedLibrary> library = vekhost::SharedLibrary::Open(libraryPath, &error);
+  const std::unique_ptr<vek::host::SharedLibrary> library =
+      vek::host::SharedLibrary::Open(libraryPath, &error);
   if (library == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", libraryPath.c_str(), error.c_str());
     return 2;
   }
   const auto init = library->FunctionNamed<int64_t (*)(void**)>("FRL_LLS_Init");
   const auto uninit = library->FunctionNamed<int64_t (*)(void**)>("FRL_LLS_Uninit");
-  const auto process = library->FunctionNamed<int32_t (*)(void*, LowLightShotInput*, __tag_FIMG_OFFSCREEN*,
-                                                          uint32_t*, LowLightShotParams*, int32_t, int32_t)>(
-      "FRL_LLS_Process");
+  const auto process =
+      library->FunctionNamed<int32_t (*)(void*, LowLightShotInput*, __tag_FIMG_OFFSCREEN*,
+                                         uint32_t*, LowLightShotParams*, int32_t, int32_t)>(
+          "FRL_LLS_Process");
   void* engine = nullptr;
   if (init == nullptr || uninit == nullptr || process == nullptr || init(&engine) != 0) {
     std::fprintf(stderr, "%s: no working handle\n", libraryPath.c_str());
@@ -145,7 +151,8 @@ int main(int argc, char** argv) {
     const auto callStart = std::chrono::steady_clock::now();
     const int32_t result = process(engine, &input, &output, &extra, &params, 3200, 0);
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - callStart).count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - callStart)
+            .count();
     if (result != 0) {
       std::fprintf(stderr, "merge %d answered %d\n", merge, result);
       return 1;
@@ -168,11 +175,12 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   uninit(&engine);
   const double growth = static_cast<double>(highest) - static_cast<double>(afterWarmUp);
-  std::printf("before the first merge %.1f MB, highest in the warm-up (merges 1-%zu) %.1f MB, "
-              "highest after it %.1f MB (%+.2f MB), %d merges in %.0f s\n",
-              static_cast<double>(beforeFirst) / 1e6, 2 * bursts.size(),
-              static_cast<double>(afterWarmUp) / 1e6, static_cast<double>(highest) / 1e6, growth / 1e6,
-              merges, seconds);
+  std::printf(
+      "before the first merge %.1f MB, highest in the warm-up (merges 1-%zu) %.1f MB, "
+      "highest after it %.1f MB (%+.2f MB), %d merges in %.0f s\n",
+      static_cast<double>(beforeFirst) / 1e6, 2 * bursts.size(),
+      static_cast<double>(afterWarmUp) / 1e6, static_cast<double>(highest) / 1e6, growth / 1e6,
+      merges, seconds);
   if (growth > static_cast<double>(kAllowedGrowth)) {
     std::printf("resident memory grew after the warm-up\n");
     return 1;

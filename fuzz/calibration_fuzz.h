@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "host/shared_library.h"
 
-namespace vekfuzz {
+namespace vek::fuzz {
 
 // How a fuzz input turns into the image handed to the formatters.
 enum class ImageMode {
@@ -26,14 +26,14 @@ enum class ImageMode {
 inline ImageMode ModeOf(uint8_t byte) { return static_cast<ImageMode>(byte & 3); }
 
 struct CalibrationLibrary {
-  std::unique_ptr<vekhost::SharedLibrary> library;
+  std::unique_ptr<vek::host::SharedLibrary> library;
   CalibrationApiTable table{};
 };
 
 inline CalibrationLibrary OpenCalibrationLibrary(const char* fileName) {
   CalibrationLibrary opened;
   std::string error;
-  opened.library = vekhost::SharedLibrary::Open(vekhost::BuiltLibraryPath(fileName), &error);
+  opened.library = vek::host::SharedLibrary::Open(vek::host::BuiltLibraryPath(fileName), &error);
   if (opened.library == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();
@@ -80,4 +80,4 @@ inline CalibrationStatusRecord FetchStatuses(const CalibrationApiTable& table) {
   return copy;
 }
 
-}  // namespace vekfuzz
+}  // namespace vek::fuzz

@@ -9,7 +9,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
+  vek::fuzz::SilenceLogs();
   return 0;
 }
 
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = input.ConsumeIntegralInRange<uint8_t>(0, 2);
   const uint16_t randomReference = input.ConsumeIntegral<uint16_t>();
   const std::vector<uint8_t> block = input.ConsumeRemainingBytes<uint8_t>();
-  const uint16_t straight = vekfuzz::ReferenceCrcStraight(block.data(), block.size());
-  const uint16_t reflected = vekfuzz::ReferenceCrcReflected(block.data(), block.size());
+  const uint16_t straight = vek::fuzz::ReferenceCrcStraight(block.data(), block.size());
+  const uint16_t reflected = vek::fuzz::ReferenceCrcReflected(block.data(), block.size());
   const uint16_t reference = mode == 0 ? randomReference : mode == 1 ? straight : reflected;
 
   const auto checksums = vek::calibration::ComputeCrc16Checksums(

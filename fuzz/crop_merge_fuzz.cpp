@@ -65,7 +65,7 @@ Crop Expected(const std::optional<Crop>& hal, std::optional<CropSize> reference,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
+  vek::fuzz::SilenceLogs();
   return 0;
 }
 

@@ -19,15 +19,15 @@
 
 namespace {
 
-constexpr vekhost::DummyRtbTagIds kTagIds{};
+constexpr vek::host::DummyRtbTagIds kTagIds{};
 constexpr uint32_t kInputFlag = 0x08000000;
-using vekhost::kSensorTimestampTag;
+using vek::host::kSensorTimestampTag;
 constexpr uint32_t kNodeId = 40;
 constexpr uint32_t kNodeInstanceId = 1;
 constexpr uint32_t kCameraIds[] = {10, 20, 30, 40, 50};
 void* const kHostHandle = reinterpret_cast<void*>(0xC0FFEE);
 
-std::unique_ptr<vekhost::NodeLibrary> g_node;
+std::unique_ptr<vek::host::NodeLibrary> g_node;
 
 struct Camera {
   uint32_t id;
@@ -35,8 +35,8 @@ struct Camera {
   uint32_t port;
 };
 
-uint64_t LastProcessedCount(const vekhost::NodeHost& host) {
-  std::unique_ptr<vekhost::PublishedEntry> entry =
+uint64_t LastProcessedCount(const vek::host::NodeHost& host) {
+  std::unique_ptr<vek::host::PublishedEntry> entry =
       host.LastPublished(kTagIds.processedFrameNumber());
   VEK_FUZZ_CHECK(entry != nullptr && entry->bytes.size() == 8);
   uint64_t count;
@@ -59,7 +59,7 @@ size_t ExpectedChoice(const std::vector<Camera>& cameras, uint32_t masterId,
   return 0;
 }
 
-void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, vekhost::NodeSession& session,
+void OneCall(FuzzedDataProvider& input, vek::host::NodeHost& host, vek::host::NodeSession& session,
              void* node, const std::vector<Camera>& cameras, uint64_t frameNumber,
              uint64_t callNumber) {
   const uint8_t flags = input.ConsumeIntegral<uint8_t>();
@@ -72,19 +72,19 @@ void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, vekhost::NodeSe
   if (timestamp) host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 1000);
   uint32_t masterId = 0;
   if (bokeh) {
-    vekhost::InputBokeh record;
+    vek::host::InputBokeh record;
     for (uint32_t entry = 0; entry < 4; ++entry) {
       record.Entry(entry, kCameraIds[input.ConsumeIntegralInRange<size_t>(0, 4)],
                    kCameraIds[input.ConsumeIntegralInRange<size_t>(0, 4)],
                    input.ConsumeIntegral<uint32_t>());
     }
-    vekhost::SetDummyRtbBokeh(host, kTagIds, frameNumber, record);
+    vek::host::SetDummyRtbBokeh(host, kTagIds, frameNumber, record);
     std::memcpy(&masterId, record.Bytes().data() + 24, sizeof(masterId));
   }
 
   const uint32_t inputCount = input.ConsumeIntegralInRange<uint32_t>(0, 5);
-  vekfuzz::GuardedInputs inputs = vekfuzz::ConsumeInputs(input, inputCount);
-  vekfuzz::GuardedImage output(input);
+  vek::fuzz::GuardedInputs inputs = vek::fuzz::ConsumeInputs(input, inputCount);
+  vek::fuzz::GuardedImage output(input);
   output.Remember();
   const bool nullOutput = input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0;
 
@@ -135,21 +135,21 @@ void OneCall(FuzzedDataProvider& input, vekhost::NodeHost& host, vekhost::NodeSe
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
-  g_node = vekfuzz::LoadEnteredNode("com.oph.node.dummyrtb.so");
+  vek::fuzz::SilenceLogs();
+  g_node = vek::fuzz::LoadEnteredNode("com.oph.node.dummyrtb.so");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  vekhost::NodeSession session(*g_node->table());
-  vekhost::NodeHost host;
-  vekhost::SetUpDummyRtbPipeline(host, kTagIds);
+  vek::host::NodeSession session(*g_node->table());
+  vek::host::NodeHost host;
+  vek::host::SetUpDummyRtbPipeline(host, kTagIds);
 
   // One to four cameras with distinct ids, each with or without a port.
   std::vector<Camera> cameras;
-  vekhost::PhysicalCameraConfigs configs;
-  vekhost::InputMapping mapping;
+  vek::host::PhysicalCameraConfigs configs;
+  vek::host::InputMapping mapping;
   const uint32_t cameraCount = input.ConsumeIntegralInRange<uint32_t>(1, 4);
   const size_t firstId = input.ConsumeIntegralInRange<size_t>(0, 4);
   for (uint32_t k = 0; k < cameraCount; ++k) {
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cameras.push_back(camera);
   }
   configs.Primary(cameras[input.ConsumeIntegralInRange<size_t>(0, cameraCount - 1)].id);
-  vekhost::SetDummyRtbCameras(host, kTagIds, configs, mapping);
+  vek::host::SetDummyRtbCameras(host, kTagIds, configs, mapping);
   VEK_FUZZ_CHECK(session.SetNodeInterface(host.Interface()) == VekResultSuccess);
 
   void* node = nullptr;

@@ -14,10 +14,10 @@ constexpr size_t kWbStart = 0x41, kWbLength = 43, kWbCrc = 0x6C;
 constexpr size_t kMnfStart = 0x00, kMnfLength = 37, kMnfCrc = 0x25;
 constexpr size_t kLscStart = 0xF7, kLscLength = 1768, kLscCrc = 0x7DF;
 
-vekfuzz::CalibrationLibrary* g_library = nullptr;
+vek::fuzz::CalibrationLibrary* g_library = nullptr;
 
 float Ratio(const uint8_t* image, size_t offset) {
-  return static_cast<float>(vekfuzz::Be16(image, offset) / 16384.0);
+  return static_cast<float>(vek::fuzz::Be16(image, offset) / 16384.0);
 }
 float Tolerance(const uint8_t* image, size_t offset) {
   return static_cast<float>(image[offset] / 1000.0);
@@ -35,7 +35,7 @@ CalibrationStatus ExpectedWbLimits(const uint8_t* image) {
 }
 
 CalibrationStatus CheckWhiteBalance(const std::vector<uint8_t>& image, bool rightSize) {
-  vekfuzz::Guarded record(sizeof(WbCalibrationRecord));
+  vek::fuzz::Guarded record(sizeof(WbCalibrationRecord));
   const std::vector<uint8_t> before = record.Snapshot();
   g_library->table.format_wbdata(image.data(), static_cast<uint32_t>(image.size()),
                                  record.as<WbCalibrationRecord>());
@@ -44,16 +44,16 @@ CalibrationStatus CheckWhiteBalance(const std::vector<uint8_t>& image, bool righ
 
   CalibrationStatus expected = CalibrationStatus::kUnknownFailure;
   if (rightSize) {
-    expected = !vekfuzz::ChecksumMatches(image.data(), kWbStart, kWbLength, kWbCrc)
+    expected = !vek::fuzz::ChecksumMatches(image.data(), kWbStart, kWbLength, kWbCrc)
                    ? CalibrationStatus::kCrcFailure
                    : ExpectedWbLimits(image.data());
   }
   if (expected == CalibrationStatus::kOk) {
     const uint8_t* p = image.data();
     VEK_FUZZ_CHECK(wb.isValid == 1 && wb.kindCode == 3);
-    VEK_FUZZ_CHECK(vekfuzz::SameFloat(wb.rOverG, Ratio(p, 0x61) / Ratio(p, 0x53)));
-    VEK_FUZZ_CHECK(vekfuzz::SameFloat(wb.bOverG, Ratio(p, 0x63) / Ratio(p, 0x55)));
-    VEK_FUZZ_CHECK(vekfuzz::SameFloat(wb.grOverGb, Ratio(p, 0x65) / Ratio(p, 0x57)));
+    VEK_FUZZ_CHECK(vek::fuzz::SameFloat(wb.rOverG, Ratio(p, 0x61) / Ratio(p, 0x53)));
+    VEK_FUZZ_CHECK(vek::fuzz::SameFloat(wb.bOverG, Ratio(p, 0x63) / Ratio(p, 0x55)));
+    VEK_FUZZ_CHECK(vek::fuzz::SameFloat(wb.grOverGb, Ratio(p, 0x65) / Ratio(p, 0x57)));
   } else {
     // isValid cleared, the rest as the host left it.
     VEK_FUZZ_CHECK(wb.isValid == 0);
@@ -63,14 +63,14 @@ CalibrationStatus CheckWhiteBalance(const std::vector<uint8_t>& image, bool righ
 }
 
 CalibrationStatus CheckManufacturing(const std::vector<uint8_t>& image, bool rightSize) {
-  vekfuzz::Guarded record(sizeof(ManufacturingInfoRecord));
+  vek::fuzz::Guarded record(sizeof(ManufacturingInfoRecord));
   const std::vector<uint8_t> before = record.Snapshot();
   g_library->table.format_mnf_data(image.data(), static_cast<uint32_t>(image.size()),
                                    record.as<ManufacturingInfoRecord>());
   VEK_FUZZ_CHECK(record.Intact());
   CalibrationStatus expected = CalibrationStatus::kUnknownFailure;
   if (rightSize) {
-    expected = vekfuzz::ChecksumMatches(image.data(), kMnfStart, kMnfLength, kMnfCrc)
+    expected = vek::fuzz::ChecksumMatches(image.data(), kMnfStart, kMnfLength, kMnfCrc)
                    ? CalibrationStatus::kOk
                    : CalibrationStatus::kCrcFailure;
   }
@@ -89,14 +89,14 @@ CalibrationStatus CheckManufacturing(const std::vector<uint8_t>& image, bool rig
 }
 
 CalibrationStatus CheckLensShading(const std::vector<uint8_t>& image, bool rightSize) {
-  vekfuzz::Guarded record(sizeof(LscCalibrationRecord));
+  vek::fuzz::Guarded record(sizeof(LscCalibrationRecord));
   const std::vector<uint8_t> before = record.Snapshot();
   g_library->table.format_lsc(image.data(), static_cast<uint32_t>(image.size()),
                               record.as<LscCalibrationRecord>());
   VEK_FUZZ_CHECK(record.Intact());
   CalibrationStatus expected = CalibrationStatus::kUnknownFailure;
   if (rightSize) {
-    expected = vekfuzz::ChecksumMatches(image.data(), kLscStart, kLscLength, kLscCrc)
+    expected = vek::fuzz::ChecksumMatches(image.data(), kLscStart, kLscLength, kLscCrc)
                    ? CalibrationStatus::kOk
                    : CalibrationStatus::kCrcFailure;
   }
@@ -109,7 +109,7 @@ CalibrationStatus CheckLensShading(const std::vector<uint8_t>& image, bool right
   VEK_FUZZ_CHECK(std::memcmp(record.data() + 10, before.data() + 10, 2) == 0);
   for (size_t table = 0; table < kLscTableCount; ++table) {
     for (size_t point = 0; point < kLscMeshPointCount; ++point) {
-      const uint16_t stored = vekfuzz::Be16(image.data(), kLscStart + 442 * table + 2 * point);
+      const uint16_t stored = vek::fuzz::Be16(image.data(), kLscStart + 442 * table + 2 * point);
       VEK_FUZZ_CHECK(lsc.lscTable[table][point] == static_cast<float>(stored));
     }
   }
@@ -119,24 +119,24 @@ CalibrationStatus CheckLensShading(const std::vector<uint8_t>& image, bool right
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
-  static vekfuzz::CalibrationLibrary library =
-      vekfuzz::OpenCalibrationLibrary("com.vey.eeprom.vey_gt24p64e_ov16a1q_eeprom.so");
+  vek::fuzz::SilenceLogs();
+  static vek::fuzz::CalibrationLibrary library =
+      vek::fuzz::OpenCalibrationLibrary("com.vey.eeprom.vey_gt24p64e_ov16a1q_eeprom.so");
   g_library = &library;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const vekfuzz::ImageMode mode = vekfuzz::ModeOf(data[0]);
+  const vek::fuzz::ImageMode mode = vek::fuzz::ModeOf(data[0]);
   std::vector<uint8_t> image(data + 1, data + size);
-  const bool rightSize = mode != vekfuzz::ImageMode::kWrongSize || image.size() == kImageSize;
-  if (mode != vekfuzz::ImageMode::kWrongSize) image.resize(kImageSize, 0);
-  if (mode == vekfuzz::ImageMode::kStraightChecksums ||
-      mode == vekfuzz::ImageMode::kReflectedChecksums) {
-    vekfuzz::PutChecksum(image.data(), kWbStart, kWbLength, kWbCrc, mode);
-    vekfuzz::PutChecksum(image.data(), kMnfStart, kMnfLength, kMnfCrc, mode);
-    vekfuzz::PutChecksum(image.data(), kLscStart, kLscLength, kLscCrc, mode);
+  const bool rightSize = mode != vek::fuzz::ImageMode::kWrongSize || image.size() == kImageSize;
+  if (mode != vek::fuzz::ImageMode::kWrongSize) image.resize(kImageSize, 0);
+  if (mode == vek::fuzz::ImageMode::kStraightChecksums ||
+      mode == vek::fuzz::ImageMode::kReflectedChecksums) {
+    vek::fuzz::PutChecksum(image.data(), kWbStart, kWbLength, kWbCrc, mode);
+    vek::fuzz::PutChecksum(image.data(), kMnfStart, kMnfLength, kMnfCrc, mode);
+    vek::fuzz::PutChecksum(image.data(), kLscStart, kLscLength, kLscCrc, mode);
   }
   // The formatters only read the image.
   const std::vector<uint8_t> original = image;
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CalibrationStatus lsc = CheckLensShading(image, rightSize);
   VEK_FUZZ_CHECK(image == original);
 
-  const CalibrationStatusRecord statuses = vekfuzz::FetchStatuses(g_library->table);
+  const CalibrationStatusRecord statuses = vek::fuzz::FetchStatuses(g_library->table);
   VEK_FUZZ_CHECK(statuses.wbStatus == wb);
   VEK_FUZZ_CHECK(statuses.mnfStatus == mnf);
   VEK_FUZZ_CHECK(statuses.lsStatus == lsc);

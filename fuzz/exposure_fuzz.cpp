@@ -27,7 +27,7 @@ constexpr std::array<uint32_t, 16> kStepGains = {1024, 1536, 2035, 2519, 3165, 3
 
 void CheckCalculateExposure(float realGain, uint32_t lineCount) {
   const ExposureRequest request{realGain, lineCount};
-  vekfuzz::Guarded info(sizeof(ExposureInfo));
+  vek::fuzz::Guarded info(sizeof(ExposureInfo));
   const std::vector<uint8_t> before = info.Snapshot();
   VEK_FUZZ_CHECK(g_table.CalculateExposure(info.as<ExposureInfo>(), &request) == 1);
   VEK_FUZZ_CHECK(info.Intact());
@@ -73,7 +73,7 @@ void CheckFillExposureSettings(FuzzedDataProvider& input) {
   const SensorRegisterConfig configBefore = *config;
   const ExposureSettingsRequest requestBefore = request;
 
-  vekfuzz::Guarded list(sizeof(FilledRegisterSettingList), input.ConsumeIntegral<uint8_t>());
+  vek::fuzz::Guarded list(sizeof(FilledRegisterSettingList), input.ConsumeIntegral<uint8_t>());
   const std::vector<uint8_t> listBefore = list.Snapshot();
   const auto* before = reinterpret_cast<const FilledRegisterSettingList*>(listBefore.data());
   const int32_t result = g_table.FillExposureSettings(list.as<RegisterSettingList>(), &request);
@@ -111,12 +111,15 @@ void CheckFillExposureSettings(FuzzedDataProvider& input) {
   VEK_FUZZ_CHECK(request.gain == requestBefore.gain &&
                  request.frameLengthLines == requestBefore.frameLengthLines);
   size_t step = 0;
-  for (size_t row = 1; row < kStepGains.size() && kStepGains[row] <= request.gain; ++row) step = row;
+  for (size_t row = 1; row < kStepGains.size() && kStepGains[row] <= request.gain; ++row)
+    step = row;
   const uint32_t digital = request.gain * 1024u / kStepGains[step];
   const RegisterSetting* generated = &out.entries[pre];
   CheckGenerated(generated[0], 0xFE, 0);
-  CheckGenerated(generated[1], configBefore.frameLengthAddress, (request.frameLengthLines >> 8) & 0x3F);
-  CheckGenerated(generated[2], configBefore.frameLengthAddress + 1, request.frameLengthLines & 0xFF);
+  CheckGenerated(generated[1], configBefore.frameLengthAddress,
+                 (request.frameLengthLines >> 8) & 0x3F);
+  CheckGenerated(generated[2], configBefore.frameLengthAddress + 1,
+                 request.frameLengthLines & 0xFF);
   CheckGenerated(generated[3], configBefore.lineCountAddress, (lineCount >> 8) & 0x3F);
   CheckGenerated(generated[4], configBefore.lineCountAddress + 1, lineCount & 0xFF);
   CheckGenerated(generated[5], configBefore.gainAddress + 4, static_cast<uint32_t>(step));
@@ -139,10 +142,10 @@ void CheckFillExposureSettings(FuzzedDataProvider& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
+  vek::fuzz::SilenceLogs();
   std::string error;
-  static std::unique_ptr<vekhost::SharedLibrary> library = vekhost::SharedLibrary::Open(
-      vekhost::BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"), &error);
+  static std::unique_ptr<vek::host::SharedLibrary> library = vek::host::SharedLibrary::Open(
+      vek::host::BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"), &error);
   if (library == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();

@@ -14,7 +14,7 @@
 #include "fuzz_support.h"
 #include "hostinterface/image_list.h"
 
-namespace vekfuzz {
+namespace vek::fuzz {
 
 class GuardedImage {
  public:
@@ -122,4 +122,4 @@ inline GuardedInputs ConsumeInputs(FuzzedDataProvider& input, uint32_t count) {
   return inputs;
 }
 
-}  // namespace vekfuzz
+}  // namespace vek::fuzz

@@ -8,7 +8,7 @@
 
 #include "vek_log_sink.h"
 
-namespace vekfuzz {
+namespace vek::fuzz {
 
 void Fail(const char* file, int line, const char* condition) {
   std::fprintf(stderr, "%s:%d: broken promise: %s\n", file, line, condition);
@@ -60,7 +60,8 @@ Guarded::Guarded(size_t size, uint8_t fill) : size_(size), bytes_(size + 2 * kCa
 
 bool Guarded::Intact() const {
   for (size_t i = 0; i < kCanaryBytes; ++i) {
-    if (bytes_[i] != CanaryByte(i) || bytes_[kCanaryBytes + size_ + i] != CanaryByte(i + kCanaryBytes)) {
+    if (bytes_[i] != CanaryByte(i) ||
+        bytes_[kCanaryBytes + size_ + i] != CanaryByte(i + kCanaryBytes)) {
       return false;
     }
   }
@@ -85,13 +86,13 @@ uint16_t ReferenceCrcReflected(const uint8_t* data, size_t length) {
   return crc;
 }
 
-std::unique_ptr<vekhost::NodeLibrary> LoadEnteredNode(const char* fileName) {
+std::unique_ptr<vek::host::NodeLibrary> LoadEnteredNode(const char* fileName) {
   std::string error;
-  std::unique_ptr<vekhost::NodeLibrary> node =
-      vekhost::NodeLibrary::Load(vekhost::BuiltLibraryPath(fileName), &error);
+  std::unique_ptr<vek::host::NodeLibrary> node =
+      vek::host::NodeLibrary::Load(vek::host::BuiltLibraryPath(fileName), &error);
   VEK_FUZZ_CHECK(node != nullptr);
   node->Enter();
   return node;
 }
 
-}  // namespace vekfuzz
+}  // namespace vek::fuzz

@@ -10,13 +10,13 @@
 
 #include "host/node_host.h"
 
-namespace vekfuzz {
+namespace vek::fuzz {
 
 // A broken promise is a finding: print it and abort, so that libFuzzer keeps
 // the input.
 [[noreturn]] void Fail(const char* file, int line, const char* condition);
 #define VEK_FUZZ_CHECK(condition) \
-  ((condition) ? static_cast<void>(0) : ::vekfuzz::Fail(__FILE__, __LINE__, #condition))
+  ((condition) ? static_cast<void>(0) : ::vek::fuzz::Fail(__FILE__, __LINE__, #condition))
 
 // Sends the Android log and VekLog lines nowhere: the targets check records
 // and results, and a log line per call would dominate the run time.
@@ -24,7 +24,7 @@ void SilenceLogs();
 
 // Opens a built node library by file name and calls its entry, as the
 // pipeline host does once per process; fails the run when it cannot.
-std::unique_ptr<vekhost::NodeLibrary> LoadEnteredNode(const char* fileName);
+std::unique_ptr<vek::host::NodeLibrary> LoadEnteredNode(const char* fileName);
 
 // A host-owned region of `size` bytes between two canary zones, the whole
 // region pre-filled with `fill`. A library may write only inside the region;
@@ -43,7 +43,8 @@ class Guarded {
   // The region as it is now, to compare with a later state.
   std::vector<uint8_t> Snapshot() const { return {data(), data() + size_}; }
   bool Unchanged(const std::vector<uint8_t>& snapshot) const {
-    return snapshot.size() == size_ && (size_ == 0 || std::memcmp(snapshot.data(), data(), size_) == 0);
+    return snapshot.size() == size_ &&
+           (size_ == 0 || std::memcmp(snapshot.data(), data(), size_) == 0);
   }
 
  private:
@@ -59,4 +60,4 @@ class Guarded {
 uint16_t ReferenceCrcStraight(const uint8_t* data, size_t length);
 uint16_t ReferenceCrcReflected(const uint8_t* data, size_t length);
 
-}  // namespace vekfuzz
+}  // namespace vek::fuzz

@@ -60,16 +60,16 @@ struct GuardedFrame {
   int height;
   int lumaPitch;
   int chromaPitch;
-  std::unique_ptr<vekfuzz::Guarded> luma;
-  std::unique_ptr<vekfuzz::Guarded> chroma;
+  std::unique_ptr<vek::fuzz::Guarded> luma;
+  std::unique_ptr<vek::fuzz::Guarded> chroma;
 
   GuardedFrame(int w, int h, int lumaExtra, int chromaExtra, uint8_t fill)
       : width(w),
         height(h),
         lumaPitch(w + lumaExtra),
         chromaPitch(ChromaRow(w) + chromaExtra),
-        luma(std::make_unique<vekfuzz::Guarded>(static_cast<size_t>(lumaPitch) * h, fill)),
-        chroma(std::make_unique<vekfuzz::Guarded>(
+        luma(std::make_unique<vek::fuzz::Guarded>(static_cast<size_t>(lumaPitch) * h, fill)),
+        chroma(std::make_unique<vek::fuzz::Guarded>(
             static_cast<size_t>(chromaPitch) * ChromaRows(h), fill)) {}
   static int ChromaRow(int w) { return (w + 1) / 2 * 2; }
   static int ChromaRows(int h) { return (h + 1) / 2; }
@@ -134,7 +134,8 @@ void Paint(GuardedFrame& frame, Content content, int index, const uint8_t yuv[3]
                          noise(random));
           break;
         default:
-          sample = unrelatedFlat ? static_cast<uint8_t>(37 * index) : static_cast<uint8_t>(byte(random));
+          sample =
+              unrelatedFlat ? static_cast<uint8_t>(37 * index) : static_cast<uint8_t>(byte(random));
           break;
       }
     }
@@ -146,7 +147,9 @@ void Paint(GuardedFrame& frame, Content content, int index, const uint8_t yuv[3]
         case Content::kFlat: sample = yuv[1 + x % 2]; break;
         case Content::kBlack: sample = 128; break;
         case Content::kWhite: sample = 128; break;
-        case Content::kScene: sample = Clamp(128 + 20 * std::sin((x + y) * 0.1) + noise(random)); break;
+        case Content::kScene:
+          sample = Clamp(128 + 20 * std::sin((x + y) * 0.1) + noise(random));
+          break;
         default: sample = static_cast<uint8_t>(byte(random)); break;
       }
     }
@@ -161,7 +164,8 @@ int32_t Process(void* engine, std::vector<__tag_FIMG_OFFSCREEN*>& slots, int32_t
                 int32_t cameraType) {
   LowLightShotInput input{};
   input.frameCount = count;
-  for (size_t i = 0; i < slots.size() && i < kLowLightShotMaxFrames; ++i) input.frames[i] = slots[i];
+  for (size_t i = 0; i < slots.size() && i < kLowLightShotMaxFrames; ++i)
+    input.frames[i] = slots[i];
   uint32_t extra = 0;
   return g_table.Process(engine, &input, &output, &extra, &params, iso, cameraType);
 }
@@ -169,11 +173,11 @@ int32_t Process(void* engine, std::vector<__tag_FIMG_OFFSCREEN*>& slots, int32_t
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
+  vek::fuzz::SilenceLogs();
   if (veyFerolLowLightShotLoader(&g_table, VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so") !=
           VeyLibLoader::VeyStatusOk ||
       g_table.Init(&g_engine) != 0 || g_engine == nullptr) {
-    vekfuzz::Fail(__FILE__, __LINE__, "the real low-light library loads and gives a handle");
+    vek::fuzz::Fail(__FILE__, __LINE__, "the real low-light library loads and gives a handle");
   }
   return 0;
 }

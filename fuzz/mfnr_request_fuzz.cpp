@@ -23,12 +23,12 @@
 
 namespace {
 
-const vekhost::MfnrTagIds kTagIds{};
+const vek::host::MfnrTagIds kTagIds{};
 constexpr uint32_t kInputFlag = 0x08000000;
 constexpr uint32_t kCameraId = 3;
 void* const kHostHandle = reinterpret_cast<void*>(0x5000);
 
-std::unique_ptr<vekhost::NodeLibrary> g_node;
+std::unique_ptr<vek::host::NodeLibrary> g_node;
 LowLightShotReadCallCountsFn g_readCounts = nullptr;
 
 // The tag queries this input's host refuses, with its code; every other
@@ -58,10 +58,10 @@ std::vector<uint8_t> Bytes(FuzzedDataProvider& input, size_t size) {
 }
 
 // Residual crops published for a request.
-std::vector<std::vector<uint8_t>> CropsFor(const vekhost::NodeHost& host, uint64_t request) {
+std::vector<std::vector<uint8_t>> CropsFor(const vek::host::NodeHost& host, uint64_t request) {
   std::vector<std::vector<uint8_t>> crops;
-  for (const vekhost::Publication& publication : host.Publications()) {
-    for (const vekhost::PublishedEntry& entry : publication.entries) {
+  for (const vek::host::Publication& publication : host.Publications()) {
+    for (const vek::host::PublishedEntry& entry : publication.entries) {
       if (entry.tagId == kTagIds.residualCrop && entry.requestId == request) {
         crops.push_back(entry.bytes);
       }
@@ -70,24 +70,24 @@ std::vector<std::vector<uint8_t>> CropsFor(const vekhost::NodeHost& host, uint64
   return crops;
 }
 
-void OneRequest(FuzzedDataProvider& input, vekhost::NodeHost& host,
-                vekhost::NodeSession& session, void* node, uint64_t frameNumber,
+void OneRequest(FuzzedDataProvider& input, vek::host::NodeHost& host,
+                vek::host::NodeSession& session, void* node, uint64_t frameNumber,
                 bool residualTagKnown) {
   const uint8_t metadata = input.ConsumeIntegral<uint8_t>();
   if (metadata & 1) {
-    host.SetMetadata(frameNumber, vekhost::kAndroidCropRegionTag | kInputFlag, Bytes(input, 16));
+    host.SetMetadata(frameNumber, vek::host::kAndroidCropRegionTag | kInputFlag, Bytes(input, 16));
   }
   if (metadata & 2) {
     host.SetMetadata(frameNumber, kTagIds.refCropSize | kInputFlag, Bytes(input, 8));
   }
   if (metadata & 4) {
     host.SetMetadata(frameNumber, kTagIds.aecFrameControl | kInputFlag,
-                     Bytes(input, vekhost::kAecRecordSize));
+                     Bytes(input, vek::host::kAecRecordSize));
   }
 
   const uint32_t inputCount = input.ConsumeIntegralInRange<uint32_t>(0, 14);
-  vekfuzz::GuardedInputs inputs = vekfuzz::ConsumeInputs(input, inputCount);
-  vekfuzz::GuardedImage output(input);
+  vek::fuzz::GuardedInputs inputs = vek::fuzz::ConsumeInputs(input, inputCount);
+  vek::fuzz::GuardedImage output(input);
   output.Remember();
   const bool nullOutput = input.ConsumeIntegralInRange<uint8_t>(0, 15) == 0;
 
@@ -128,7 +128,7 @@ void OneRequest(FuzzedDataProvider& input, vekhost::NodeHost& host,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
+  vek::fuzz::SilenceLogs();
   // The node opens the low-light library by name; the replacement loaded
   // first answers that name.
   void* const lowLight =
@@ -137,26 +137,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_readCounts = reinterpret_cast<LowLightShotReadCallCountsFn>(
       dlsym(lowLight, kLowLightShotReadCallCountsSymbol));
   VEK_FUZZ_CHECK(g_readCounts != nullptr);
-  g_node = vekfuzz::LoadEnteredNode("com.ferol.node.mfnr.so");
+  g_node = vek::fuzz::LoadEnteredNode("com.ferol.node.mfnr.so");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  vekhost::NodeSession session(*g_node->table());
-  vekhost::NodeHost host;
+  vek::host::NodeSession session(*g_node->table());
+  vek::host::NodeHost host;
   // Each tag query of creation may be refused with a host code.
   const uint8_t refusals = input.ConsumeIntegral<uint8_t>();
   g_refusal = input.ConsumeBool() ? VekResultFailed : VekResultUnsupported;
   g_refusedTags.clear();
-  const std::vector<vekhost::VendorTagDefinition> tags = vekhost::MfnrVendorTags(kTagIds);
+  const std::vector<vek::host::VendorTagDefinition> tags = vek::host::MfnrVendorTags(kTagIds);
   for (size_t bit = 0; bit < tags.size(); ++bit) {
     if (refusals & (1 << bit)) g_refusedTags.insert({tags[bit].section, tags[bit].tag});
   }
-  vekhost::DefineVendorTags(host, tags);
+  vek::host::DefineVendorTags(host, tags);
   host.SetCameraId(kHostHandle, kCameraId);
   if (refusals & 16) {
-    host.SetMetadataValue<uint32_t>(kCameraId, vekhost::kStaticLensFacingTag,
+    host.SetMetadataValue<uint32_t>(kCameraId, vek::host::kStaticLensFacingTag,
                                     input.ConsumeIntegral<uint8_t>());
   }
   VekNodeInterface services = *host.Interface();

@@ -13,7 +13,7 @@ constexpr uint32_t kImageSize = 17;
 constexpr size_t kPage0Start = 0, kPage0Length = 7, kPage0Crc = 7;
 constexpr size_t kPage1Start = 9, kPage1Length = 6, kPage1Crc = 15;
 
-vekfuzz::CalibrationLibrary* g_library = nullptr;
+vek::fuzz::CalibrationLibrary* g_library = nullptr;
 
 // The page choice as the library keeps it, from its load on.
 struct PageChoice {
@@ -38,10 +38,10 @@ bool ChoosePage(const uint8_t* image) {
   if (g_model.selected) return true;
   const uint8_t flags = image[0];
   if ((flags >> 6) == 1) {
-    if (!vekfuzz::ChecksumMatches(image, kPage0Start, kPage0Length, kPage0Crc)) return false;
+    if (!vek::fuzz::ChecksumMatches(image, kPage0Start, kPage0Length, kPage0Crc)) return false;
     g_model.page = 0;
   } else if (((flags >> 4) & 3) == 1) {
-    if (!vekfuzz::ChecksumMatches(image, kPage1Start, kPage1Length, kPage1Crc)) return false;
+    if (!vek::fuzz::ChecksumMatches(image, kPage1Start, kPage1Length, kPage1Crc)) return false;
     g_model.page = 1;
   } else {
     g_model.page = 0;
@@ -51,7 +51,7 @@ bool ChoosePage(const uint8_t* image) {
 }
 
 void CheckOneCall(const std::vector<uint8_t>& image, bool rightSize) {
-  vekfuzz::Guarded record(sizeof(WbCalibrationRecord));
+  vek::fuzz::Guarded record(sizeof(WbCalibrationRecord));
   const std::vector<uint8_t> before = record.Snapshot();
   g_library->table.format_wbdata(image.data(), static_cast<uint32_t>(image.size()),
                                  record.as<WbCalibrationRecord>());
@@ -77,15 +77,15 @@ void CheckOneCall(const std::vector<uint8_t>& image, bool rightSize) {
     VEK_FUZZ_CHECK(wb.isValid == 0);
     VEK_FUZZ_CHECK(std::memcmp(record.data() + 4, before.data() + 4, before.size() - 4) == 0);
   }
-  VEK_FUZZ_CHECK(vekfuzz::FetchStatuses(g_library->table).wbStatus == expected);
+  VEK_FUZZ_CHECK(vek::fuzz::FetchStatuses(g_library->table).wbStatus == expected);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vekfuzz::SilenceLogs();
-  static vekfuzz::CalibrationLibrary library =
-      vekfuzz::OpenCalibrationLibrary("com.vey.eeprom.vey_kestrel_gc02m1_otp.so");
+  vek::fuzz::SilenceLogs();
+  static vek::fuzz::CalibrationLibrary library =
+      vek::fuzz::OpenCalibrationLibrary("com.vey.eeprom.vey_kestrel_gc02m1_otp.so");
   g_library = &library;
   return 0;
 }
@@ -95,17 +95,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t offset = 0;
   while (offset + 2 <= size) {
-    const vekfuzz::ImageMode mode = vekfuzz::ModeOf(data[offset]);
+    const vek::fuzz::ImageMode mode = vek::fuzz::ModeOf(data[offset]);
     const size_t wrongLength = data[offset + 1] % 40;
     offset += 2;
     const size_t take = std::min<size_t>(kImageSize, size - offset);
     std::vector<uint8_t> image(data + offset, data + offset + take);
     offset += take;
-    image.resize(mode == vekfuzz::ImageMode::kWrongSize ? wrongLength : kImageSize, 0);
-    if (mode == vekfuzz::ImageMode::kStraightChecksums ||
-        mode == vekfuzz::ImageMode::kReflectedChecksums) {
-      vekfuzz::PutChecksum(image.data(), kPage0Start, kPage0Length, kPage0Crc, mode);
-      vekfuzz::PutChecksum(image.data(), kPage1Start, kPage1Length, kPage1Crc, mode);
+    image.resize(mode == vek::fuzz::ImageMode::kWrongSize ? wrongLength : kImageSize, 0);
+    if (mode == vek::fuzz::ImageMode::kStraightChecksums ||
+        mode == vek::fuzz::ImageMode::kReflectedChecksums) {
+      vek::fuzz::PutChecksum(image.data(), kPage0Start, kPage0Length, kPage0Crc, mode);
+      vek::fuzz::PutChecksum(image.data(), kPage1Start, kPage1Length, kPage1Crc, mode);
     }
     const std::vector<uint8_t> original = image;
     CheckOneCall(image, image.size() == kImageSize);

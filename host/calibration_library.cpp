@@ -1,6 +1,6 @@
 #include "host/calibration_library.h"
 
-namespace vekhost {
+namespace vek::host {
 
 std::unique_ptr<CalibrationLibrary> CalibrationLibrary::Open(const std::string& path,
                                                              std::string* error) {
@@ -17,4 +17,4 @@ std::unique_ptr<CalibrationLibrary> CalibrationLibrary::Open(const std::string& 
   return std::unique_ptr<CalibrationLibrary>(new CalibrationLibrary(std::move(library), entry));
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -9,7 +9,7 @@
 #include "host/shared_library.h"
 #include "sensorinterface/calibration_records.h"
 
-namespace vekhost {
+namespace vek::host {
 
 class CalibrationLibrary {
  public:
@@ -30,4 +30,4 @@ class CalibrationLibrary {
   GetEEPROMLibraryAPIsFunction entry_;
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

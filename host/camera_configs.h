@@ -7,7 +7,7 @@
 
 #include "hostinterface/camera_config.h"
 
-namespace vekhost {
+namespace vek::host {
 
 class PhysicalCameraConfigs {
  public:
@@ -42,4 +42,4 @@ class PhysicalCameraConfigs {
   uint32_t entries_ = 0;
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

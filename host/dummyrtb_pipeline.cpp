@@ -2,7 +2,7 @@
 
 #include "hostinterface/metadata_tags.h"
 
-namespace vekhost {
+namespace vek::host {
 
 std::vector<VendorTagDefinition> DummyRtbVendorTags(const DummyRtbTagIds& ids) {
   return {{"org.tarn.camera.induceSleepInVekNode", "InduceSleep", ids.induceSleep},
@@ -33,4 +33,4 @@ void SetDummyRtbBokeh(NodeHost& host, const DummyRtbTagIds& ids, uint64_t frameN
   host.SetMetadata(frameNumber, ids.inputBokeh | inputMetadataFlag, bokeh.Bytes());
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -11,7 +11,7 @@
 #include "host/node_host.h"
 #include "host/vendor_tags.h"
 
-namespace vekhost {
+namespace vek::host {
 
 // The ids this host answers; the node's own tags follow its section's base.
 struct DummyRtbTagIds {
@@ -45,4 +45,4 @@ void SetDummyRtbCameras(NodeHost& host, const DummyRtbTagIds& ids,
 void SetDummyRtbBokeh(NodeHost& host, const DummyRtbTagIds& ids, uint64_t frameNumber,
                       const InputBokeh& bokeh);
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 
 PlaneDifference ComparePlanes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -46,4 +46,4 @@ RgbImage DifferencePicture(const Nv12Frame& a, const Nv12Frame& b, uint32_t gain
   return picture;
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

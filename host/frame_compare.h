@@ -7,7 +7,7 @@
 
 #include "host/frame_files.h"
 
-namespace vekhost {
+namespace vek::host {
 
 struct PlaneDifference {
   double psnrDb = 0.0;  // infinity when the planes are equal
@@ -29,4 +29,4 @@ FrameDifference CompareFrames(const Nv12Frame& a, const Nv12Frame& b);
 // (clamped), so that black is equal and a small difference shows.
 RgbImage DifferencePicture(const Nv12Frame& a, const Nv12Frame& b, uint32_t gain);
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 
 constexpr char kExtension[] = ".nv12";
@@ -178,4 +178,4 @@ bool FindFrameDumps(const std::vector<std::string>& paths, std::vector<FrameDump
   return true;
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

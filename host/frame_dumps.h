@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vekhost {
+namespace vek::host {
 
 struct FrameDump {
   std::string path;
@@ -49,4 +49,4 @@ bool GroupFrameDumps(std::vector<FrameDump> dumps, std::vector<DumpedRequest>* r
 bool FindFrameDumps(const std::vector<std::string>& paths, std::vector<FrameDump>* dumps,
                     std::string* error);
 
-}  // namespace vekhost
+}  // namespace vek::host

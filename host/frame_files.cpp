@@ -13,7 +13,7 @@
 
 #include "host/frame_compare.h"
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 
 constexpr int kRgbChannels = 3;
@@ -192,4 +192,4 @@ Nv12Frame CopyFromBuffer(const ImageBuffer& buffer) {
 
 double LumaPsnr(const Nv12Frame& a, const Nv12Frame& b) { return PlanePsnr(a.luma, b.luma); }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -9,7 +9,7 @@
 
 #include "host/image_buffer.h"
 
-namespace vekhost {
+namespace vek::host {
 
 // 8-bit RGB, three bytes per pixel, rows packed.
 struct RgbImage {
@@ -80,4 +80,4 @@ Nv12Frame CopyFromBuffer(const ImageBuffer& buffer);
 // Peak signal-to-noise ratio of the luma planes in dB (infinity when equal).
 double LumaPsnr(const Nv12Frame& a, const Nv12Frame& b);
 
-}  // namespace vekhost
+}  // namespace vek::host

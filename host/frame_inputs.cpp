@@ -1,6 +1,6 @@
 #include "host/frame_inputs.h"
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
@@ -50,4 +50,4 @@ bool ReadFrameFiles(const std::vector<std::string>& paths, const Nv12Layout& raw
   return true;
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -7,7 +7,7 @@
 
 #include "host/frame_files.h"
 
-namespace vekhost {
+namespace vek::host {
 
 // Reads each path: ".nv12" and ".yuv" as raw NV12 of the raw layout (its
 // width and height required; stride 0 means the width, scanline 0 the
@@ -17,4 +17,4 @@ namespace vekhost {
 bool ReadFrameFiles(const std::vector<std::string>& paths, const Nv12Layout& raw,
                     std::vector<Nv12Frame>* frames, std::string* error);
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace vekhost {
+namespace vek::host {
 
 ImageBuffer::ImageBuffer(uint32_t format, const std::vector<PlaneLayout>& planes,
                          uint32_t imageCount)
@@ -82,4 +82,4 @@ void ImageBuffer::FillPattern(uint8_t seed) {
   }
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -7,7 +7,7 @@
 
 #include "hostinterface/image_list.h"
 
-namespace vekhost {
+namespace vek::host {
 
 struct PlaneLayout {
   uint32_t width;
@@ -48,4 +48,4 @@ class ImageBuffer {
   std::vector<std::vector<uint8_t>> memory_;  // image-major, then plane
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

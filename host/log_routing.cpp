@@ -9,7 +9,7 @@
 
 #include "vek_log_sink.h"
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 
 std::atomic<LogRouting*> g_routing{nullptr};
@@ -110,9 +110,9 @@ void LogRouting::Write(const std::string& line, bool isError, bool isAndroidLine
   }
 }
 
-}  // namespace vekhost
+}  // namespace vek::host
 
-namespace vekhost {
+namespace vek::host {
 
 std::string DefaultLogFile(const std::string& programName) {
   const char* folder = std::getenv("TMPDIR");
@@ -120,4 +120,4 @@ std::string DefaultLogFile(const std::string& programName) {
          ".log";
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -15,7 +15,7 @@
 
 struct __android_logger_data;
 
-namespace vekhost {
+namespace vek::host {
 
 class LogRouting {
  public:
@@ -51,12 +51,12 @@ class LogRouting {
   std::set<std::string> errorsShown_;
 };
 
-}  // namespace vekhost
+}  // namespace vek::host
 
-namespace vekhost {
+namespace vek::host {
 
 // The log file a program uses unless told otherwise: PROGRAM.log in
 // $TMPDIR, or in /tmp.
 std::string DefaultLogFile(const std::string& programName);
 
-}  // namespace vekhost
+}  // namespace vek::host

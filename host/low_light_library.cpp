@@ -8,7 +8,7 @@
 
 #include "lowlight/include/ferol_low_light_shot.h"
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 
 std::string ProgramFolder() {
@@ -72,4 +72,4 @@ std::unique_ptr<LowLightLibrary> LoadLowLightLibrary(const std::string& folder,
   return nullptr;
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace vekhost {
+namespace vek::host {
 
 constexpr char kLowLightLibraryFile[] = "libferol_low_light_shot.so";
 
@@ -29,4 +29,4 @@ struct LowLightLibrary {
 std::unique_ptr<LowLightLibrary> LoadLowLightLibrary(const std::string& folder,
                                                      std::string* error);
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -4,7 +4,7 @@
 
 #include "hostinterface/metadata_tags.h"
 
-namespace vekhost {
+namespace vek::host {
 
 std::vector<VendorTagDefinition> MfnrVendorTags(const MfnrTagIds& ids) {
   return {{"com.oph.cropregions", "VekNodeResidualCrop", ids.residualCrop},
@@ -46,4 +46,4 @@ std::vector<CropRegion> PublishedMfnrCrops(const NodeHost& host, const MfnrTagId
   return crops;
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

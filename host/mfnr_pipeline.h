@@ -9,7 +9,7 @@
 #include "host/node_host.h"
 #include "host/vendor_tags.h"
 
-namespace vekhost {
+namespace vek::host {
 
 // The ids this host answers; callers that check published entries pick them.
 struct MfnrTagIds {
@@ -44,4 +44,4 @@ void SetMfnrGain(NodeHost& host, const MfnrTagIds& ids, uint64_t frameNumber, fl
 // The residual crops published so far, in order.
 std::vector<CropRegion> PublishedMfnrCrops(const NodeHost& host, const MfnrTagIds& ids);
 
-}  // namespace vekhost
+}  // namespace vek::host

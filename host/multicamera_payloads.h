@@ -9,7 +9,7 @@
 
 #include "hostinterface/multicamera_payloads.h"
 
-namespace vekhost {
+namespace vek::host {
 
 // "PhysicalCameraInputConfig": which input port carries which camera.
 class InputMapping {
@@ -57,4 +57,4 @@ class InputBokeh {
       std::vector<uint8_t>(input_metadata_bokeh::kSleepTriggerOffset + 4, 0);
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 std::atomic<NodeHost*> g_currentHost{nullptr};
 
@@ -180,4 +180,4 @@ VekNodeCallbackTable* NodeLibrary::Enter(uint32_t tableSize, uint32_t majorVersi
   return table_.get();
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -16,7 +16,7 @@
 #include "host/shared_library.h"
 #include "hostinterface/node_callback_table.h"
 
-namespace vekhost {
+namespace vek::host {
 
 struct CacheOpCall {
   VekImageList* list;
@@ -115,4 +115,4 @@ class NodeLibrary {
   std::unique_ptr<VekNodeCallbackTable> table_;
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

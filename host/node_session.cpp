@@ -1,6 +1,6 @@
 #include "host/node_session.h"
 
-namespace vekhost {
+namespace vek::host {
 
 VekNodeCreateInfo CreateRecord(void* hostHandle, const NodeIdentity& identity) {
   VekNodeCreateInfo info{};
@@ -120,4 +120,4 @@ VekResult NodeSession::Destroy(void** node) {
   return result;
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

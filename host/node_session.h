@@ -11,7 +11,7 @@
 
 #include "host/node_host.h"
 
-namespace vekhost {
+namespace vek::host {
 
 // Two-plane 4:2:0 YUV with the host's format code 3.
 constexpr uint32_t kFormatYuv420 = 3;
@@ -79,4 +79,4 @@ class NodeSession {
   std::vector<NodeCall> calls_;
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

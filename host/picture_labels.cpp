@@ -9,7 +9,7 @@
 #include <stb_easy_font.h>
 #pragma GCC diagnostic pop
 
-namespace vekhost {
+namespace vek::host {
 namespace {
 
 constexpr uint32_t kCharactersAcross = 40;
@@ -126,4 +126,4 @@ RgbImage SideBySide(const std::vector<Panel>& panels, uint32_t gap) {
   return joined;
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -11,7 +11,7 @@
 
 #include "host/frame_files.h"
 
-namespace vekhost {
+namespace vek::host {
 
 using Rgb = std::array<uint8_t, 3>;
 
@@ -41,4 +41,4 @@ uint32_t LabelScale(uint32_t pictureWidth);
 // the panel's right edge.
 RgbImage SideBySide(const std::vector<Panel>& panels, uint32_t gap);
 
-}  // namespace vekhost
+}  // namespace vek::host

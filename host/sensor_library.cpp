@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vekhost {
+namespace vek::host {
 
 std::unique_ptr<SensorLibrary> SensorLibrary::Open(const std::string& path, std::string* error) {
   std::unique_ptr<SharedLibrary> library = SharedLibrary::Open(path, error);
@@ -20,4 +20,4 @@ std::unique_ptr<SensorLibrary> SensorLibrary::Open(const std::string& path, std:
   return std::unique_ptr<SensorLibrary>(new SensorLibrary(std::move(library), table));
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -9,7 +9,7 @@
 #include "host/shared_library.h"
 #include "sensorinterface/exposure_records.h"
 
-namespace vekhost {
+namespace vek::host {
 
 class SensorLibrary {
  public:
@@ -27,4 +27,4 @@ class SensorLibrary {
   SensorApiTable table_;
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

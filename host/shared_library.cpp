@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace vekhost {
+namespace vek::host {
 
 std::string BuiltLibraryDir() { return VEK_BUILD_LIB_DIR; }
 
@@ -27,4 +27,4 @@ SharedLibrary::~SharedLibrary() { dlclose(handle_); }
 
 void* SharedLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
 
-}  // namespace vekhost
+}  // namespace vek::host

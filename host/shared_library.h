@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace vekhost {
+namespace vek::host {
 
 // Folder of the built shared libraries (build/lib).
 std::string BuiltLibraryDir();
@@ -32,4 +32,4 @@ class SharedLibrary {
   void* handle_;
 };
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -7,7 +7,7 @@
 
 #include "host/node_host.h"
 
-namespace vekhost {
+namespace vek::host {
 
 struct VendorTagDefinition {
   const char* section;
@@ -21,4 +21,4 @@ inline void DefineVendorTags(NodeHost& host, const std::vector<VendorTagDefiniti
   }
 }
 
-}  // namespace vekhost
+}  // namespace vek::host

@@ -5,7 +5,7 @@
 #include "lowlight/replacement/burst_merge.h"
 #include "lowlight/replacement/plane_extent.h"
 
-namespace lowlight_replacement {
+namespace vek::lowlight_replacement {
 
 namespace {
 
@@ -22,8 +22,8 @@ void AveragePlane(const LowLightShotInput& input, const __tag_FIMG_OFFSCREEN& ou
   const uint32_t half = count / 2;
   uint16_t sums[kColumnsPerPass];
   for (size_t row = 0; row < extent.rows; ++row) {
-    auto* const outputRow =
-        static_cast<uint8_t*>(output.planes[plane]) + row * static_cast<size_t>(output.pitches[plane]);
+    auto* const outputRow = static_cast<uint8_t*>(output.planes[plane]) +
+                            row * static_cast<size_t>(output.pitches[plane]);
     for (size_t first = 0; first < extent.rowBytes; first += kColumnsPerPass) {
       const size_t columns = std::min(kColumnsPerPass, extent.rowBytes - first);
       std::fill(sums, sums + columns, static_cast<uint16_t>(half));
@@ -60,4 +60,4 @@ int32_t MergeBurst(MergeState*, const LowLightShotInput& input, const __tag_FIMG
   return 0;
 }
 
-}  // namespace lowlight_replacement
+}  // namespace vek::lowlight_replacement

@@ -7,7 +7,7 @@
 
 #include "lowlight/include/ferol_low_light_shot.h"
 
-namespace lowlight_replacement {
+namespace vek::lowlight_replacement {
 
 // Per-handle state of the merge; owned by the handle.
 struct MergeState;
@@ -25,4 +25,4 @@ const char* MergeName();
 int32_t MergeBurst(MergeState* state, const LowLightShotInput& input,
                    const __tag_FIMG_OFFSCREEN& output, const LowLightShotParams* params);
 
-}  // namespace lowlight_replacement
+}  // namespace vek::lowlight_replacement

@@ -6,7 +6,7 @@
 
 #include "lowlight/replacement/replacement_counts.h"
 
-namespace lowlight_replacement {
+namespace vek::lowlight_replacement {
 
 namespace {
 
@@ -71,11 +71,11 @@ bool ForcedProcessResult(int32_t* result) {
   return true;
 }
 
-}  // namespace lowlight_replacement
+}  // namespace vek::lowlight_replacement
 
 extern "C" __attribute__((visibility("default"))) void FerolLowLightShotReadCallCounts(
     LowLightShotCallCounts* counts) {
-  using lowlight_replacement::g_counters;
+  using vek::lowlight_replacement::g_counters;
   *counts = {g_counters.initCalls,        g_counters.uninitCalls,     g_counters.liveEngines,
              g_counters.getVersionCalls,  g_counters.setDeviceIdCalls, g_counters.lastDeviceId,
              g_counters.getDefaultParamCalls, g_counters.processCalls};
@@ -83,6 +83,6 @@ extern "C" __attribute__((visibility("default"))) void FerolLowLightShotReadCall
 
 extern "C" __attribute__((visibility("default"))) void FerolLowLightShotReadLastCalls(
     LowLightShotLastCalls* calls) {
-  std::lock_guard<std::mutex> lock(lowlight_replacement::g_lastCallsMutex);
-  *calls = lowlight_replacement::g_lastCalls;
+  std::lock_guard<std::mutex> lock(vek::lowlight_replacement::g_lastCallsMutex);
+  *calls = vek::lowlight_replacement::g_lastCalls;
 }

@@ -8,7 +8,7 @@
 
 #include "lowlight/include/ferol_low_light_shot.h"
 
-namespace lowlight_replacement {
+namespace vek::lowlight_replacement {
 
 enum class Call { kInit, kUninit, kGetVersion, kSetDeviceId, kGetDefaultParam, kProcess };
 
@@ -32,4 +32,4 @@ inline void RecordProcessCall(const LowLightShotInput*, const __tag_FIMG_OFFSCRE
 inline bool ForcedProcessResult(int32_t*) { return false; }
 #endif
 
-}  // namespace lowlight_replacement
+}  // namespace vek::lowlight_replacement

@@ -10,7 +10,7 @@
 #include "lowlight/replacement/merge_status_code.h"
 #include "lowlight/replacement/plane_extent.h"
 
-namespace lowlight_replacement {
+namespace vek::lowlight_replacement {
 
 struct MergeState {
   lowlight::BurstMerger merger;
@@ -78,4 +78,4 @@ int32_t MergeBurst(MergeState* state, const LowLightShotInput& input,
   return CodeOf(status);
 }
 
-}  // namespace lowlight_replacement
+}  // namespace vek::lowlight_replacement

@@ -17,8 +17,8 @@
 
 namespace {
 
-using lowlight_replacement::Call;
-using lowlight_replacement::CountCall;
+using vek::lowlight_replacement::Call;
+using vek::lowlight_replacement::CountCall;
 
 constexpr int64_t kInitFailed = -1;
 constexpr int32_t kBadHandle = kLowLightShotBadHandle;
@@ -32,7 +32,7 @@ constexpr uint32_t kEngineMagic = 0x4c4c5330;
 struct Engine {
   uint32_t magic = 0;
   int32_t deviceId = 0;
-  lowlight_replacement::MergeState* merge = nullptr;  // owned
+  vek::lowlight_replacement::MergeState* merge = nullptr;  // owned
   // One merge of this handle at a time: the merge state is its working
   // memory.
   std::mutex processing;
@@ -53,7 +53,7 @@ auto WithoutExceptions(Call call, decltype(call()) noMemory, decltype(call()) fa
 }
 
 const LowLightShotVersion kVersion{
-    {1, 0, 0, 0}, "FerolLowLightShot-PC", lowlight_replacement::MergeName()};
+    {1, 0, 0, 0}, "FerolLowLightShot-PC", vek::lowlight_replacement::MergeName()};
 
 Engine* EngineOf(void* handle) {
   auto* engine = static_cast<Engine*>(handle);
@@ -68,7 +68,7 @@ bool IsGoodDescriptor(const __tag_FIMG_OFFSCREEN* image) {
   for (int plane = 0; plane < 2; ++plane) {
     if (image->planes[plane] == nullptr || image->pitches[plane] <= 0 ||
         static_cast<size_t>(image->pitches[plane]) <
-            lowlight_replacement::ExtentOf(*image, plane).rowBytes) {
+            vek::lowlight_replacement::ExtentOf(*image, plane).rowBytes) {
       return false;
     }
   }
@@ -128,14 +128,14 @@ FRL_LLS_API int64_t FRL_LLS_Init(void** handle) {
           return kInitFailed;
         }
         auto* const engine = new (memory) Engine();
-        if (!lowlight_replacement::CreateMergeState(&engine->merge)) {
+        if (!vek::lowlight_replacement::CreateMergeState(&engine->merge)) {
           engine->~Engine();
           std::free(memory);
           return kInitFailed;
         }
         engine->magic = kEngineMagic;
         *handle = engine;
-        lowlight_replacement::CountLiveEngines(1);
+        vek::lowlight_replacement::CountLiveEngines(1);
         return 0;
       },
       kInitFailed, kInitFailed);
@@ -151,12 +151,12 @@ FRL_LLS_API int64_t FRL_LLS_Uninit(void** handle) {
   if (engine == nullptr) {
     return kBadHandle;
   }
-  lowlight_replacement::DestroyMergeState(engine->merge);
+  vek::lowlight_replacement::DestroyMergeState(engine->merge);
   engine->magic = 0;
   engine->~Engine();
   std::free(engine);
   *handle = nullptr;
-  lowlight_replacement::CountLiveEngines(-1);
+  vek::lowlight_replacement::CountLiveEngines(-1);
   return 0;
 }
 
@@ -167,7 +167,7 @@ FRL_LLS_API int32_t FRL_LLS_SetDeviceID(void* handle, int32_t deviceId) {
     return kBadHandle;
   }
   engine->deviceId = deviceId;
-  lowlight_replacement::RecordDeviceId(deviceId);
+  vek::lowlight_replacement::RecordDeviceId(deviceId);
   return 0;
 }
 
@@ -178,7 +178,7 @@ FRL_LLS_API int32_t FRL_LLS_GetDefaultParam(void* handle, LowLightShotParams* pa
   return WithoutExceptions(
       [&]() -> int32_t {
         CountCall(Call::kGetDefaultParam);
-        lowlight_replacement::RecordDefaultParamCall(params, iso, cameraType);
+        vek::lowlight_replacement::RecordDefaultParamCall(params, iso, cameraType);
         return EngineOf(handle) != nullptr && params != nullptr ? 0 : kBadHandle;
       },
       kLowLightShotNoMemory, kLowLightShotInternalError);
@@ -192,9 +192,9 @@ FRL_LLS_API int32_t FRL_LLS_Process(void* handle, LowLightShotInput* input,
   return WithoutExceptions(
       [&]() -> int32_t {
         CountCall(Call::kProcess);
-        lowlight_replacement::RecordProcessCall(input, output, extra, params, iso, cameraType);
+        vek::lowlight_replacement::RecordProcessCall(input, output, extra, params, iso, cameraType);
         int32_t forced = 0;
-        if (lowlight_replacement::ForcedProcessResult(&forced)) {
+        if (vek::lowlight_replacement::ForcedProcessResult(&forced)) {
           return forced;
         }
         Engine* const engine = EngineOf(handle);
@@ -206,7 +206,7 @@ FRL_LLS_API int32_t FRL_LLS_Process(void* handle, LowLightShotInput* input,
           return check;
         }
         const std::lock_guard<std::mutex> oneAtATime(engine->processing);
-        return lowlight_replacement::MergeBurst(engine->merge, *input, *output, params);
+        return vek::lowlight_replacement::MergeBurst(engine->merge, *input, *output, params);
       },
       kLowLightShotNoMemory, kLowLightShotInternalError);
 }

@@ -8,7 +8,7 @@
 #include "lowlight/engine/burst_merger.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 
-namespace lowlight_replacement {
+namespace vek::lowlight_replacement {
 
 inline int32_t CodeOf(lowlight::MergeStatus status) {
   using lowlight::MergeStatus;
@@ -29,4 +29,4 @@ inline int32_t CodeOf(lowlight::MergeStatus status) {
   return kLowLightShotInternalError;
 }
 
-}  // namespace lowlight_replacement
+}  // namespace vek::lowlight_replacement

@@ -5,7 +5,7 @@
 
 #include "lowlight/include/ferol_low_light_shot.h"
 
-namespace lowlight_replacement {
+namespace vek::lowlight_replacement {
 
 struct PlaneExtent {
   size_t rowBytes;
@@ -21,4 +21,4 @@ inline PlaneExtent ExtentOf(const __tag_FIMG_OFFSCREEN& image, int plane) {
   return {(width + 1) / 2 * 2, (height + 1) / 2};
 }
 
-}  // namespace lowlight_replacement
+}  // namespace vek::lowlight_replacement

@@ -17,7 +17,7 @@ constexpr std::size_t kAllocationAlignment = 8;
 
 #if defined(VEK_ALLOCATION_FAULTS)
 // Test builds only (never the shipped library).
-vektest::AllocationCountdown g_allocationFailure;
+vek::test::AllocationCountdown g_allocationFailure;
 
 bool InjectedFailure() noexcept { return g_allocationFailure.Fails(); }
 #else

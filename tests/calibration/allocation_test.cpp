@@ -15,7 +15,7 @@
 #include "calibration/images/calibration_images.h"
 #include "counting_allocator.h"
 #include "host/calibration_library.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class CalibrationAllocation : public ::testing::Test {
   }
   void Load(const char* fileName) {
     std::string error;
-    library_ = vekhost::CalibrationLibrary::Open(vektest::BuiltLibraryPath(fileName), &error);
+    library_ = vek::host::CalibrationLibrary::Open(vek::host::BuiltLibraryPath(fileName), &error);
     ASSERT_NE(library_, nullptr) << error;
     library_->FillTable(&table_);
   }
@@ -55,7 +55,7 @@ class CalibrationAllocation : public ::testing::Test {
   }
 
   std::string root_;
-  std::unique_ptr<vekhost::CalibrationLibrary> library_;
+  std::unique_ptr<vek::host::CalibrationLibrary> library_;
   CalibrationApiTable table_{};
 };
 
@@ -67,12 +67,12 @@ TEST_F(CalibrationAllocation, EepromFormattersAndDumpAllocateNothing) {
   LscCalibrationRecord lsc{};
   CalibrationStatusRecord statuses{};
   const int linesBefore = g_logLines.load();
-  const int before = vektest::AllocationCount();
+  const int before = vek::test::AllocationCount();
   table_.format_mnf_data(image.data(), image.size(), &mnf);
   table_.format_wbdata(image.data(), image.size(), &wb);
   table_.format_lsc(image.data(), image.size(), &lsc);
   table_.get_cal_status(&statuses);
-  const int allocations = vektest::AllocationCount() - before;
+  const int allocations = vek::test::AllocationCount() - before;
   EXPECT_EQ(allocations, 0);
   EXPECT_GT(g_logLines.load(), linesBefore);
   EXPECT_TRUE(Dumped("vey_gt24p64e_ov16a_cali_dump.bin"));
@@ -84,10 +84,10 @@ TEST_F(CalibrationAllocation, OtpFormatterAndDumpAllocateNothing) {
   const OtpImage image = OtpImage().flags(0x40).page(0, {0x800, 0x800, 0x900, 0x900}).withCrc();
   WbCalibrationRecord wb{};
   CalibrationStatusRecord statuses{};
-  const int before = vektest::AllocationCount();
+  const int before = vek::test::AllocationCount();
   table_.format_wbdata(image.data(), image.size(), &wb);
   table_.get_cal_status(&statuses);
-  const int allocations = vektest::AllocationCount() - before;
+  const int allocations = vek::test::AllocationCount() - before;
   EXPECT_EQ(allocations, 0);
   EXPECT_TRUE(Dumped("vey_gc02m1_otp_cali_dump.bin"));
   EXPECT_EQ(statuses.wbStatus, CalibrationStatus::kOk);

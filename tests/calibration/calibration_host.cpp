@@ -11,7 +11,7 @@
 
 #include "devicepath/device_path.h"
 
-namespace vektest {
+namespace vek::test {
 
 void CalibrationHostTest::SetUp() {
   char pattern[] = "/tmp/vek_calibration_XXXXXX";
@@ -35,7 +35,7 @@ void CalibrationHostTest::SetDebugProperty(const std::string& value) {
 
 void CalibrationHostTest::Load(const char* fileName, const CalibrationApiTable& initial) {
   std::string error;
-  library_ = vekhost::CalibrationLibrary::Open(BuiltLibraryPath(fileName), &error);
+  library_ = vek::host::CalibrationLibrary::Open(vek::host::BuiltLibraryPath(fileName), &error);
   ASSERT_NE(library_, nullptr) << error;
   entry_ = library_->entry();
   table_ = initial;
@@ -100,4 +100,4 @@ std::string ImageBytes(const uint8_t* data, size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-}  // namespace vektest
+}  // namespace vek::test

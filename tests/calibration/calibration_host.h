@@ -10,9 +10,9 @@
 
 #include "host/calibration_library.h"
 #include "log_capture.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
-namespace vektest {
+namespace vek::test {
 
 constexpr const char* kEepromLibrary = "com.vey.eeprom.vey_gt24p64e_ov16a1q_eeprom.so";
 constexpr const char* kOtpLibrary = "com.vey.eeprom.vey_kestrel_gc02m1_otp.so";
@@ -56,11 +56,11 @@ class CalibrationHostTest : public ::testing::Test {
   std::string root_;
 
  private:
-  std::unique_ptr<vekhost::CalibrationLibrary> library_;
+  std::unique_ptr<vek::host::CalibrationLibrary> library_;
   GetEEPROMLibraryAPIsFunction entry_ = nullptr;
   CalibrationApiTable table_{};
 };
 
 std::string ImageBytes(const uint8_t* data, size_t size);
 
-}  // namespace vektest
+}  // namespace vek::test

@@ -55,11 +55,11 @@ TEST(Crc16, AcceptsEitherConventionOnly) {
 }
 
 TEST(Crc16, LogsOneInfoLineWhetherItMatchesOrNot) {
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
   const std::vector<uint8_t> digits = Bytes("123456789");
   check_crc16(digits.data(), 9, 0xFEE8);
   check_crc16(digits.data(), 9, 0x3DBB);
-  const std::vector<vektest::LogLine> lines = capture.AndroidLines();
+  const std::vector<vek::test::LogLine> lines = capture.AndroidLines();
   ASSERT_EQ(lines.size(), 2u) << capture.Dump();
   const std::string expectedTails[] = {
       " REF_CRC 0xfee8 CALC CRC 0xfee8 CALC Reverse CRC 0xbb3d matches? 1\n",

@@ -9,11 +9,11 @@
 namespace {
 
 using vek::calibration_images::EepromImage;
-using vektest::kEepromLibrary;
+using vek::test::kEepromLibrary;
 
 constexpr const char* kStep = "vey_gt24p64e_ov16a_format_lsc";
 
-class EepromLensShadingTest : public vektest::CalibrationHostTest {
+class EepromLensShadingTest : public vek::test::CalibrationHostTest {
  protected:
   void SetUp() override {
     CalibrationHostTest::SetUp();

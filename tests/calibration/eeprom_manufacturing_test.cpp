@@ -12,12 +12,12 @@ namespace {
 
 using vek::calibration_images::EepromImage;
 using vek::calibration_images::EepromManufacturing;
-using vektest::kEepromLibrary;
+using vek::test::kEepromLibrary;
 
 constexpr const char* kStep = "vey_gt24p64e_ov16a_format_mnf_data";
 using Member = char (ManufacturingInfoRecord::*)[kManufacturingTextSize];
 
-class EepromManufacturingTest : public vektest::CalibrationHostTest {
+class EepromManufacturingTest : public vek::test::CalibrationHostTest {
  protected:
   void SetUp() override {
     CalibrationHostTest::SetUp();

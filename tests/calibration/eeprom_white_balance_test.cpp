@@ -11,11 +11,11 @@ namespace {
 
 using vek::calibration_images::EepromImage;
 using vek::calibration_images::EepromWhiteBalance;
-using vektest::kEepromLibrary;
+using vek::test::kEepromLibrary;
 
 constexpr const char* kStep = "vey_gt24p64e_ov16a_format_wbdata";
 
-class EepromWhiteBalanceTest : public vektest::CalibrationHostTest {
+class EepromWhiteBalanceTest : public vek::test::CalibrationHostTest {
  protected:
   void SetUp() override {
     CalibrationHostTest::SetUp();

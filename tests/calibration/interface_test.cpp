@@ -14,12 +14,12 @@ namespace {
 
 using vek::calibration_images::EepromImage;
 using vek::calibration_images::OtpImage;
-using vektest::CalibrationHostTest;
-using vektest::ImageBytes;
-using vektest::kEepromDump;
-using vektest::kEepromLibrary;
-using vektest::kOtpDump;
-using vektest::kOtpLibrary;
+using vek::test::CalibrationHostTest;
+using vek::test::ImageBytes;
+using vek::test::kEepromDump;
+using vek::test::kEepromLibrary;
+using vek::test::kOtpDump;
+using vek::test::kOtpLibrary;
 
 constexpr int kInfo = ANDROID_LOG_INFO;
 constexpr int kError = ANDROID_LOG_ERROR;
@@ -247,8 +247,8 @@ TEST_F(CalibrationInterface, NullImageOrRecordIsAnInvalidImage) {
             1u);
 
   Load(kOtpLibrary);
-  table().format_wbdata(nullptr, vektest::kOtpSize, &wb);
-  table().format_wbdata(OtpImage().data(), vektest::kOtpSize, nullptr);
+  table().format_wbdata(nullptr, vek::test::kOtpSize, &wb);
+  table().format_wbdata(OtpImage().data(), vek::test::kOtpSize, nullptr);
   EXPECT_FALSE(Exists(kOtpDump));
   EXPECT_EQ(Statuses().wbStatus, CalibrationStatus::kUnknownFailure);
   EXPECT_EQ(Logged(kError, "gc02m1_otp_format_wbdata", " Null image or output record"), 2u);
@@ -307,8 +307,8 @@ TEST_F(CalibrationInterface, EepromDumpHoldsTheImageReadableToAll) {
   EXPECT_EQ(info.st_mode & 0777, 0644u);
   const char* step = "vey_gt24p64e_ov16a_eeprom_dump_bin";
   EXPECT_EQ(Logged(kInfo, step, "  start writing file"), 1u) << logs_.Dump();
-  EXPECT_EQ(Logged(kInfo, step, "  Writing to /data/vendor/camera/vey_gt24p64e_ov16a_cali_dump.bin"),
-            1u);
+  EXPECT_EQ(
+      Logged(kInfo, step, "  Writing to /data/vendor/camera/vey_gt24p64e_ov16a_cali_dump.bin"), 1u);
   EXPECT_EQ(Logged(kInfo, step, "  end writing file"), 1u);
   // Each good call writes the dump again.
   table().format_mnf_data(image.data(), image.size(), &record);

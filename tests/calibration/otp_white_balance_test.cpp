@@ -13,7 +13,7 @@ namespace {
 
 using vek::calibration_images::OtpImage;
 using vek::calibration_images::OtpPage;
-using vektest::kOtpLibrary;
+using vek::test::kOtpLibrary;
 
 constexpr const char* kStep = "gc02m1_otp_format_wbdata";
 constexpr int kInfo = ANDROID_LOG_INFO;
@@ -23,7 +23,7 @@ constexpr int kError = ANDROID_LOG_ERROR;
 constexpr OtpPage kPageA = {0x800, 0x800, 0x900, 0xA00};  // factors 1.125, 1.25
 constexpr OtpPage kPageB = {0x800, 0x800, 0xC00, 0x400};  // factors 1.5, 0.5
 
-class OtpWhiteBalanceTest : public vektest::CalibrationHostTest {
+class OtpWhiteBalanceTest : public vek::test::CalibrationHostTest {
  protected:
   void SetUp() override {
     CalibrationHostTest::SetUp();
@@ -31,12 +31,12 @@ class OtpWhiteBalanceTest : public vektest::CalibrationHostTest {
   }
   WbCalibrationRecord Decode(const uint8_t* image) {
     WbCalibrationRecord record = {1, 7, 9.0f, 9.0f, 9.0f};
-    table().format_wbdata(image, vektest::kOtpSize, &record);
+    table().format_wbdata(image, vek::test::kOtpSize, &record);
     return record;
   }
   size_t CrcLines() const {
     size_t count = 0;
-    for (const vektest::LogLine& line : logs_.AndroidLines()) {
+    for (const vek::test::LogLine& line : logs_.AndroidLines()) {
       if (line.message.rfind("check_crc16:", 0) == 0) ++count;
     }
     return count;

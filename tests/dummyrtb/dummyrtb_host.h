@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "camera_configs.h"
+#include "host/camera_configs.h"
 #include "host/dummyrtb_pipeline.h"
 #include "host/node_session.h"
-#include "image_buffer.h"
+#include "host/image_buffer.h"
 #include "log_capture.h"
-#include "multicamera_payloads.h"
+#include "host/multicamera_payloads.h"
 #include "recording_node_host.h"
 
-namespace dummyrtbtest {
+namespace vek::dummyrtb_test {
 
-using vektest::ImageBuffer;
-using vektest::PhysicalCameraConfigs;
+using vek::host::ImageBuffer;
+using vek::host::PhysicalCameraConfigs;
 
 // Tag ids this host hands out.
-constexpr vekhost::DummyRtbTagIds kTagIds{};
+constexpr vek::host::DummyRtbTagIds kTagIds{};
 constexpr uint32_t kInduceSleepTag = kTagIds.induceSleep;
 constexpr uint32_t kCameraConfigsTag = kTagIds.physicalCameraConfigs;
 constexpr uint32_t kCameraInputConfigTag = kTagIds.physicalCameraInputConfig;
@@ -38,7 +38,7 @@ constexpr uint32_t kFrameDimensionTag = kNodeTagBase + 3;
 
 constexpr uint32_t kConfigFlag = 0x20000000;
 constexpr uint32_t kInputFlag = 0x08000000;
-using vekhost::kSensorTimestampTag;
+using vek::host::kSensorTimestampTag;
 
 constexpr uint32_t kNodeId = 40;
 constexpr uint32_t kNodeInstanceId = 1;
@@ -52,16 +52,16 @@ T Get(const std::vector<uint8_t>& bytes, size_t offset) {
 }
 
 // The mapping, with this test's node as the default owner of an entry.
-class InputMapping : public vektest::InputMapping {
+class InputMapping : public vek::host::InputMapping {
  public:
   InputMapping& Port(uint32_t cameraId, uint32_t portId, uint32_t nodeId = kNodeId,
                      uint32_t instanceId = kNodeInstanceId) {
-    vektest::InputMapping::Port(cameraId, portId, nodeId, instanceId);
+    vek::host::InputMapping::Port(cameraId, portId, nodeId, instanceId);
     return *this;
   }
 };
 
-using vektest::InputBokeh;
+using vek::host::InputBokeh;
 
 // The published "OutputMetadataBokeh" record.
 using BokehOutput = BokehOutputRecord;
@@ -70,12 +70,12 @@ class DummyRtbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    library_ =
-        vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+    library_ = vek::host::NodeLibrary::Load(vek::host::BuiltLibraryPath("com.oph.node.dummyrtb.so"),
+                                            &error);
     ASSERT_NE(library_, nullptr) << error;
     table_ = library_->Enter();
-    session_ = std::make_unique<vekhost::NodeSession>(*table_);
-    vekhost::SetUpDummyRtbPipeline(host_, kTagIds);
+    session_ = std::make_unique<vek::host::NodeSession>(*table_);
+    vek::host::SetUpDummyRtbPipeline(host_, kTagIds);
     ASSERT_EQ(session_->SetNodeInterface(host_.Interface()), VekResultSuccess);
   }
 
@@ -88,7 +88,7 @@ class DummyRtbTest : public ::testing::Test {
   // Configuration metadata; the node keeps references into the cameras'
   // record, so it is set once per test, before creation.
   void Configure(const PhysicalCameraConfigs& cameras, const InputMapping& mapping) {
-    vekhost::SetDummyRtbCameras(host_, kTagIds, cameras, mapping);
+    vek::host::SetDummyRtbCameras(host_, kTagIds, cameras, mapping);
   }
   // Two cameras: id 10 (4.7 mm) on port 100, primary; id 20 (6.9 mm) on port 200.
   void ConfigureTwoCameras() {
@@ -96,11 +96,11 @@ class DummyRtbTest : public ::testing::Test {
               InputMapping().Port(10, 100).Port(20, 200));
   }
 
-  static vekhost::NodeIdentity Identity(uint32_t capsFlags = 0) {
+  static vek::host::NodeIdentity Identity(uint32_t capsFlags = 0) {
     return {kNodeId, capsFlags, kNodeInstanceId};
   }
   VekNodeCreateInfo CreateRecord(uint32_t capsFlags = 0) {
-    return vekhost::CreateRecord(hostHandle_, Identity(capsFlags));
+    return vek::host::CreateRecord(hostHandle_, Identity(capsFlags));
   }
   // Creates a node that TearDown destroys; null when creation failed.
   void* CreateNode(uint32_t capsFlags = 0, VekResult* result = nullptr) {
@@ -115,18 +115,18 @@ class DummyRtbTest : public ::testing::Test {
   VekNodeProcessRequestInfo RequestRecord(void* node, uint64_t frameNumber,
                                           std::vector<VekImageList*>& inputs,
                                           VekImageList** outputs) {
-    return vekhost::RequestRecord(node, frameNumber, inputs, outputs, &dependency_);
+    return vek::host::RequestRecord(node, frameNumber, inputs, outputs, &dependency_);
   }
   // One request whose timestamp and input record are present.
   VekResult Process(void* node, uint64_t frameNumber, const InputBokeh& bokeh,
                     std::vector<VekImageList*> inputs, VekImageList* output) {
     host_.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag, 1000 + frameNumber);
-    vekhost::SetDummyRtbBokeh(host_, kTagIds, frameNumber, bokeh);
+    vek::host::SetDummyRtbBokeh(host_, kTagIds, frameNumber, bokeh);
     return session_->Process(node, frameNumber, std::move(inputs), output, &dependency_);
   }
 
   BokehOutput PublishedBokeh() const {
-    std::unique_ptr<vektest::PublishedEntry> entry = host_.LastPublished(kOutputBokehTag);
+    std::unique_ptr<vek::host::PublishedEntry> entry = host_.LastPublished(kOutputBokehTag);
     EXPECT_NE(entry, nullptr);
     BokehOutput output{};
     if (entry != nullptr && entry->bytes.size() == sizeof(BokehOutput)) {
@@ -135,7 +135,8 @@ class DummyRtbTest : public ::testing::Test {
     return output;
   }
   uint64_t PublishedFrameCount() const {
-    std::unique_ptr<vektest::PublishedEntry> entry = host_.LastPublished(kProcessedFrameNumberTag);
+    std::unique_ptr<vek::host::PublishedEntry> entry =
+        host_.LastPublished(kProcessedFrameNumberTag);
     EXPECT_NE(entry, nullptr);
     return entry != nullptr && entry->bytes.size() == 8 ? Get<uint64_t>(entry->bytes, 0) : 0;
   }
@@ -147,14 +148,14 @@ class DummyRtbTest : public ::testing::Test {
     return frame;
   }
 
-  vektest::LogCapture log_;
-  vektest::RecordingNodeHost host_;
-  std::unique_ptr<vektest::NodeLibrary> library_;
+  vek::test::LogCapture log_;
+  vek::test::RecordingNodeHost host_;
+  std::unique_ptr<vek::host::NodeLibrary> library_;
   VekNodeCallbackTable* table_ = nullptr;
-  std::unique_ptr<vekhost::NodeSession> session_;
+  std::unique_ptr<vek::host::NodeSession> session_;
   void* const hostHandle_ = reinterpret_cast<void*>(0xC0FFEE);
   VekDependencyInfo dependency_{};
   std::vector<void*> nodes_;
 };
 
-}  // namespace dummyrtbtest
+}  // namespace vek::dummyrtb_test

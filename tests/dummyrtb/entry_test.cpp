@@ -7,7 +7,7 @@
 
 #include "dummyrtb_host.h"
 
-namespace dummyrtbtest {
+namespace vek::dummyrtb_test {
 namespace {
 
 VekResult HostOwnedCallback(void*) { return 42; }
@@ -16,14 +16,14 @@ VekResult HostOwnedFlush(VekNodeFlushRequestInfo*) { return 43; }
 TEST(DummyRtbEntry, FillsTheNineSlotsAndLeavesTheHostsOwn) {
   std::string error;
   auto library =
-      vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+      vek::host::NodeLibrary::Load(vek::host::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
   ASSERT_NE(library, nullptr) << error;
   VekNodeCallbackTable table{};
   table.size = 160;
   table.minorVersion = 9;
   table.postPipelineCreate = &HostOwnedCallback;
   table.flushRequest = &HostOwnedFlush;
-  vektest::LogCapture log;
+  vek::test::LogCapture log;
   library->entry()(&table);
 
   EXPECT_EQ(table.majorVersion, 0u);
@@ -51,7 +51,7 @@ TEST(DummyRtbEntry, FillsTheNineSlotsAndLeavesTheHostsOwn) {
 TEST(DummyRtbEntry, RefusesAWrongVersionOrSmallTable) {
   std::string error;
   auto library =
-      vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+      vek::host::NodeLibrary::Load(vek::host::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
   ASSERT_NE(library, nullptr) << error;
   const struct {
     uint32_t size;
@@ -62,7 +62,7 @@ TEST(DummyRtbEntry, RefusesAWrongVersionOrSmallTable) {
       {152, 0, "Vek API major version doesn't match (0:3) vs (0:0)"},
   };
   for (const auto& c : cases) {
-    vektest::LogCapture log;
+    vek::test::LogCapture log;
     VekNodeCallbackTable table{};
     table.size = c.size;
     table.majorVersion = c.majorVersion;
@@ -72,7 +72,7 @@ TEST(DummyRtbEntry, RefusesAWrongVersionOrSmallTable) {
     EXPECT_EQ(std::memcmp(&table, &before, sizeof(table)), 0) << c.size;
     EXPECT_EQ(log.CountAndroid(6, "VEKDUMMYRTB", c.message), 1u) << log.Dump();
   }
-  vektest::LogCapture log;
+  vek::test::LogCapture log;
   library->entry()(nullptr);
   EXPECT_EQ(log.CountAndroid(6, "VEKDUMMYRTB", "Invalid Argument: "), 1u) << log.Dump();
 }
@@ -127,7 +127,7 @@ TEST_F(DummyRtbCallbacks, RecordRefusalsNameTheirOwnCallback) {
        "VEKNODESETBUFFERPROPERTIESINFO"},
       {table_->processRequest(&request), "DummyRTBNodeProcRequest", "VEKNODEPROCESSREQUESTINFO"},
   };
-  const std::vector<vektest::LogLine> lines = log_.AndroidLines();
+  const std::vector<vek::test::LogLine> lines = log_.AndroidLines();
   ASSERT_EQ(lines.size(), std::size(cases)) << log_.Dump();
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].callback);
@@ -138,7 +138,7 @@ TEST_F(DummyRtbCallbacks, RecordRefusalsNameTheirOwnCallback) {
                                             " is smaller than expected\n")))
         << lines[i].message;
   }
-  const std::vector<vektest::LogLine> vekLines = log_.VekLogLines();
+  const std::vector<vek::test::LogLine> vekLines = log_.VekLogLines();
   ASSERT_EQ(vekLines.size(), std::size(cases)) << log_.Dump();
   EXPECT_TRUE(std::regex_match(
       vekLines.back().message,
@@ -150,13 +150,13 @@ TEST_F(DummyRtbCallbacks, RecordRefusalsNameTheirOwnCallback) {
 TEST(DummyRtbEntry, TableRefusalNamesTheEntry) {
   std::string error;
   auto library =
-      vektest::NodeLibrary::Load(vektest::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
+      vek::host::NodeLibrary::Load(vek::host::BuiltLibraryPath("com.oph.node.dummyrtb.so"), &error);
   ASSERT_NE(library, nullptr) << error;
   VekNodeCallbackTable table{};
   table.size = 152;
-  vektest::LogCapture log;
+  vek::test::LogCapture log;
   library->entry()(&table);
-  const std::vector<vektest::LogLine> lines = log.AndroidLines();
+  const std::vector<vek::test::LogLine> lines = log.AndroidLines();
   ASSERT_EQ(lines.size(), 1u) << log.Dump();
   EXPECT_TRUE(std::regex_match(lines[0].message,
                                std::regex("dummyrtb_entry\\.cpp:[0-9]+ VekNodeEntry\\(\\): Vek API "
@@ -196,4 +196,4 @@ TEST_F(DummyRtbCallbacks, VendorTagQueryAnswersTheNodesFourTags) {
 }
 
 }  // namespace
-}  // namespace dummyrtbtest
+}  // namespace vek::dummyrtb_test

@@ -3,7 +3,7 @@
 
 #include "dummyrtb_host.h"
 
-namespace dummyrtbtest {
+namespace vek::dummyrtb_test {
 namespace {
 
 class DummyRtbFrameCopy : public DummyRtbTest {
@@ -32,7 +32,7 @@ TEST_F(DummyRtbFrameCopy, SameLayoutCopiesEveryPlaneAndCleansTheOutput) {
               std::vector<uint8_t>(input.Plane(0, plane), input.Plane(0, plane) + bytes))
         << plane;
   }
-  const std::vector<vektest::CacheOpCall> cacheOps = host_.CacheOps();
+  const std::vector<vek::host::CacheOpCall> cacheOps = host_.CacheOps();
   ASSERT_EQ(cacheOps.size(), 2u);
   EXPECT_EQ(cacheOps[0].list, input.list());
   EXPECT_EQ(cacheOps[0].invalidate, 1u);
@@ -107,4 +107,4 @@ TEST_F(DummyRtbFrameCopy, OutputWithFewerPlanesIsRefusedUntouched) {
 }
 
 }  // namespace
-}  // namespace dummyrtbtest
+}  // namespace vek::dummyrtb_test

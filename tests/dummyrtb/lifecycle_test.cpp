@@ -4,7 +4,7 @@
 
 #include "dummyrtb_host.h"
 
-namespace dummyrtbtest {
+namespace vek::dummyrtb_test {
 namespace {
 
 class DummyRtbLifecycle : public DummyRtbTest {};
@@ -206,4 +206,4 @@ TEST_F(DummyRtbLifecycle, TagLookupTakesTheWrittenIdEvenWhenItReportsFailure) {
 }
 
 }  // namespace
-}  // namespace dummyrtbtest
+}  // namespace vek::dummyrtb_test

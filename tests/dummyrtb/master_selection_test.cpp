@@ -8,7 +8,7 @@
 
 #include "dummyrtb_host.h"
 
-namespace dummyrtbtest {
+namespace vek::dummyrtb_test {
 namespace {
 
 struct MasterCase {
@@ -97,4 +97,4 @@ TEST_F(DummyRtbPrimary, LaterOfTwoCamerasWithThePrimaryIdIsThePrimary) {
 }
 
 }  // namespace
-}  // namespace dummyrtbtest
+}  // namespace vek::dummyrtb_test

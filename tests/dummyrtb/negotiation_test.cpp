@@ -4,7 +4,7 @@
 
 #include "dummyrtb_host.h"
 
-namespace dummyrtbtest {
+namespace vek::dummyrtb_test {
 namespace {
 
 class DummyRtbNegotiation : public DummyRtbTest {
@@ -70,7 +70,7 @@ TEST_F(DummyRtbNegotiation, FrameDimensionFollowsTheLastBufferProperties) {
   ImageBuffer output = Frame(0, 0);
   const InputBokeh bokeh = InputBokeh().Entry(0, 10, 10).Entry(1, 20, 10);
   auto publishedDimension = [this]() {
-    std::unique_ptr<vektest::PublishedEntry> entry = host_.LastPublished(kFrameDimensionTag);
+    std::unique_ptr<vek::host::PublishedEntry> entry = host_.LastPublished(kFrameDimensionTag);
     EXPECT_NE(entry, nullptr);
     EXPECT_EQ(entry->count, 2u);
     return std::make_pair(Get<uint32_t>(entry->bytes, 0), Get<uint32_t>(entry->bytes, 4));
@@ -99,4 +99,4 @@ TEST_F(DummyRtbNegotiation, FrameDimensionFollowsTheLastBufferProperties) {
 }
 
 }  // namespace
-}  // namespace dummyrtbtest
+}  // namespace vek::dummyrtb_test

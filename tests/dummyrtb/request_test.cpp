@@ -6,7 +6,7 @@
 
 #include "dummyrtb_host.h"
 
-namespace dummyrtbtest {
+namespace vek::dummyrtb_test {
 namespace {
 
 class DummyRtbRequest : public DummyRtbTest {
@@ -215,7 +215,7 @@ TEST_F(DummyRtbRequest, MasterOnAPositionPastTheRecordsEntriesLogsEntryZero) {
             VekResultSuccess);
   EXPECT_EQ(output.At(0, 0, 1, 1), ImageBuffer::PatternValue(8, 0, 0, 1, 1));
   size_t masterLines = 0;
-  for (const vektest::LogLine& line : log_.VekLogLines()) {
+  for (const vek::test::LogLine& line : log_.VekLogLines()) {
     if (line.message.find("Dummy RTB node - Master is 20, Master Port Id 200, Input Port Id 200") !=
         std::string::npos) {
       ++masterLines;
@@ -280,9 +280,9 @@ TEST_F(DummyRtbRequest, PublishesFiveEntriesInOneCall) {
                     output.list()),
             VekResultSuccess);
 
-  const std::vector<vektest::Publication> publications = host_.Publications();
+  const std::vector<vek::host::Publication> publications = host_.Publications();
   ASSERT_EQ(publications.size(), 1u);
-  const vektest::Publication& published = publications[0];
+  const vek::host::Publication& published = publications[0];
   EXPECT_EQ(published.hostHandle, hostHandle_);
   EXPECT_EQ(published.kind, 0u);
   ASSERT_EQ(published.entries.size(), 5u);
@@ -300,7 +300,7 @@ TEST_F(DummyRtbRequest, PublishesFiveEntriesInOneCall) {
   };
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    const vektest::PublishedEntry& entry = published.entries[i];
+    const vek::host::PublishedEntry& entry = published.entries[i];
     EXPECT_EQ(entry.tagId, expected[i].tagId);
     EXPECT_EQ(entry.entrySize, 48u);
     EXPECT_EQ(entry.requestId, 42u);
@@ -317,10 +317,10 @@ TEST_F(DummyRtbRequest, OutputTagIdZeroLeavesTheFifthEntryEmpty) {
   ImageBuffer output = Frame(0, 0);
   ASSERT_EQ(Process(node, 5, InputBokeh().Entry(0, 10, 10), {input.list()}, output.list()),
             VekResultSuccess);
-  const std::vector<vektest::Publication> publications = host_.Publications();
+  const std::vector<vek::host::Publication> publications = host_.Publications();
   ASSERT_EQ(publications.size(), 1u);
   ASSERT_EQ(publications[0].entries.size(), 5u);
-  const vektest::PublishedEntry& fifth = publications[0].entries[4];
+  const vek::host::PublishedEntry& fifth = publications[0].entries[4];
   EXPECT_EQ(fifth.tagId, 0u);
   EXPECT_EQ(fifth.entrySize, 0u);
   EXPECT_EQ(fifth.requestId, 0u);
@@ -330,4 +330,4 @@ TEST_F(DummyRtbRequest, OutputTagIdZeroLeavesTheFifthEntryEmpty) {
 }
 
 }  // namespace
-}  // namespace dummyrtbtest
+}  // namespace vek::dummyrtb_test

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "recording_node_host.h"
-#include "image_buffer.h"
+#include "host/image_buffer.h"
 #include "nodes/common/frame_copy.h"
 
 namespace {
 
-using vektest::CacheOpCall;
-using vektest::RecordingNodeHost;
-using vektest::ImageBuffer;
+using vek::host::CacheOpCall;
+using vek::test::RecordingNodeHost;
+using vek::host::ImageBuffer;
 
 constexpr uint32_t kFormatSinglePlane = 1;
 constexpr uint32_t kFormatYuv420 = 3;
@@ -40,10 +40,11 @@ TEST_F(FrameCopy, SameLayoutCopiesEachPlaneAsOneBlockIncludingPadding) {
   EXPECT_EQ(Copy(destination, source, kMfnrCopy), vek::FrameCopyResult::kCopied);
   for (uint32_t image = 0; image < 2; ++image) {
     for (uint32_t plane = 0; plane < 2; ++plane) {
-      EXPECT_EQ(std::vector<uint8_t>(destination.Plane(image, plane),
-                                     destination.Plane(image, plane) + destination.PlaneBytes(plane)),
-                std::vector<uint8_t>(source.Plane(image, plane),
-                                     source.Plane(image, plane) + source.PlaneBytes(plane)))
+      EXPECT_EQ(
+          std::vector<uint8_t>(destination.Plane(image, plane),
+                               destination.Plane(image, plane) + destination.PlaneBytes(plane)),
+          std::vector<uint8_t>(source.Plane(image, plane),
+                               source.Plane(image, plane) + source.PlaneBytes(plane)))
           << "image " << image << " plane " << plane;
     }
   }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using vektest::LogCapture;
-using vektest::LogLine;
+using vek::test::LogCapture;
+using vek::test::LogLine;
 
 TEST(NodeLog, ErrorGoesToBothLogsWithFileLineAndFunction) {
   LogCapture capture;

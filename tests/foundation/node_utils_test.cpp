@@ -8,7 +8,7 @@
 
 namespace {
 
-using vektest::RecordingNodeHost;
+using vek::test::RecordingNodeHost;
 
 TEST(NodeUtilsSetNodeInterface, CopiesTheTableAndAsksForTheNodeSection) {
   RecordingNodeHost host;

@@ -11,7 +11,7 @@
 #include "host/frame_files.h"
 #include "program_run.h"
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
 const std::string kTool = VEK_BURST_MERGE;
@@ -33,7 +33,7 @@ uint8_t Scene(uint32_t x, uint32_t y) {
 }
 
 std::string WriteFrame(const ScratchFolder& folder, uint32_t frame) {
-  vekhost::RgbImage image{kSize, kSize, {}};
+  vek::host::RgbImage image{kSize, kSize, {}};
   for (uint32_t y = 0; y < kSize; ++y) {
     for (uint32_t x = 0; x < kSize; ++x) {
       uint8_t grey = Scene(x + (frame == 0 ? kShift : 0), y);
@@ -46,13 +46,13 @@ std::string WriteFrame(const ScratchFolder& folder, uint32_t frame) {
   }
   const std::string path = folder.Path("frame" + std::to_string(frame) + ".png");
   std::string error;
-  EXPECT_TRUE(vekhost::WritePng(path, image, &error)) << error;
+  EXPECT_TRUE(vek::host::WritePng(path, image, &error)) << error;
   return path;
 }
 
 // The share of pixels in a region of a labelled diagnostic picture that
 // are not white: where fewer than all frames were merged.
-double NotWhite(const vekhost::RgbImage& picture, uint32_t left, uint32_t top, uint32_t width,
+double NotWhite(const vek::host::RgbImage& picture, uint32_t left, uint32_t top, uint32_t width,
                 uint32_t height) {
   uint32_t count = 0;
   for (uint32_t y = kLabelRows + top; y < kLabelRows + top + height; ++y) {
@@ -84,9 +84,9 @@ TEST(BurstMergeToolTest, DiagnosticsShowTheShiftAndTheRejectedObject) {
   EXPECT_EQ(fields[1]["frame"], 2);
   EXPECT_GT(fields[1]["longest"].get<double>(), 10.0);
 
-  vekhost::RgbImage weight;
+  vek::host::RgbImage weight;
   std::string error;
-  ASSERT_TRUE(vekhost::ReadPicture(diagnostics + "/merge_weight.png", &weight, &error)) << error;
+  ASSERT_TRUE(vek::host::ReadPicture(diagnostics + "/merge_weight.png", &weight, &error)) << error;
   ASSERT_EQ(weight.width, kSize);
   // Frame 2 is rejected on parts of the square; left of it every frame is
   // merged, but for the 3 columns frame 0 does not cover.
@@ -96,8 +96,8 @@ TEST(BurstMergeToolTest, DiagnosticsShowTheShiftAndTheRejectedObject) {
 
   for (const char* file : {"displacement_frame0.png", "displacement_frame2.png",
                            "noise_left.png", "noise_model.png"}) {
-    vekhost::RgbImage picture;
-    EXPECT_TRUE(vekhost::ReadPicture(diagnostics + "/" + file, &picture, &error)) << error;
+    vek::host::RgbImage picture;
+    EXPECT_TRUE(vek::host::ReadPicture(diagnostics + "/" + file, &picture, &error)) << error;
   }
   EXPECT_EQ(ReadFile(diagnostics + "/noise_model.txt").rfind("luma variance = ", 0), 0u);
   EXPECT_EQ(std::filesystem::file_size(folder.Path("merged.nv12")), kSize * kSize * 3 / 2);
@@ -106,9 +106,9 @@ TEST(BurstMergeToolTest, DiagnosticsShowTheShiftAndTheRejectedObject) {
 TEST(BurstMergeToolTest, BadInputEndsWithOneLineReason) {
   ScratchFolder folder;
   const std::string frame = WriteFrame(folder, 1);
-  vekhost::RgbImage small{4, 4, std::vector<uint8_t>(4 * 4 * 3, 0)};
+  vek::host::RgbImage small{4, 4, std::vector<uint8_t>(4 * 4 * 3, 0)};
   std::string error;
-  ASSERT_TRUE(vekhost::WritePng(folder.Path("small.png"), small, &error));
+  ASSERT_TRUE(vek::host::WritePng(folder.Path("small.png"), small, &error));
   struct Case {
     std::vector<std::string> args;
     int exitStatus;
@@ -133,4 +133,4 @@ TEST(BurstMergeToolTest, BadInputEndsWithOneLineReason) {
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

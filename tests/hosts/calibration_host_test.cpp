@@ -7,15 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include "program_run.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
 const std::string kHost = VEK_CALIBRATION_HOST;
 const std::string kEepromLibrary =
-    BuiltLibraryPath("com.vey.eeprom.vey_gt24p64e_ov16a1q_eeprom.so");
-const std::string kOtpLibrary = BuiltLibraryPath("com.vey.eeprom.vey_kestrel_gc02m1_otp.so");
+    vek::host::BuiltLibraryPath("com.vey.eeprom.vey_gt24p64e_ov16a1q_eeprom.so");
+const std::string kOtpLibrary =
+    vek::host::BuiltLibraryPath("com.vey.eeprom.vey_kestrel_gc02m1_otp.so");
 
 ProgramRun Make(const std::vector<std::string>& arguments) {
   std::vector<std::string> args{kHost, "make"};
@@ -159,4 +160,4 @@ TEST(CalibrationHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

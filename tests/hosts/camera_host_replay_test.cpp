@@ -12,7 +12,7 @@
 #include "host/frame_files.h"
 #include "program_run.h"
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,10 +66,10 @@ ProgramRun Replay(const std::vector<std::string>& arguments) {
   return RunProgram(args, {"LD_LIBRARY_PATH="});
 }
 
-vekhost::Nv12Frame ReadFrame(const std::string& path, uint32_t stride, uint32_t scanline) {
-  vekhost::Nv12Frame frame;
+vek::host::Nv12Frame ReadFrame(const std::string& path, uint32_t stride, uint32_t scanline) {
+  vek::host::Nv12Frame frame;
   std::string error;
-  EXPECT_TRUE(vekhost::ReadNv12File(path, {480, 480, stride, scanline}, &frame, &error)) << error;
+  EXPECT_TRUE(vek::host::ReadNv12File(path, {480, 480, stride, scanline}, &frame, &error)) << error;
   return frame;
 }
 
@@ -96,18 +96,19 @@ TEST(CameraHostReplayTest, DumpsOfACaptureMergeBackIntoTheSameOutput) {
 
   // Byte for byte: the replayed frame, the capture's own output and the
   // phone's output dump.
-  const vekhost::Nv12Frame replayed = ReadFrame(capture.Outputs() + "/frame1_pc.nv12", 480, 480);
-  const vekhost::Nv12Frame captured = ReadFrame(capture.Path("captured.nv12"), 480, 480);
-  const vekhost::Nv12Frame dumped = ReadFrame(capture.Dump("LLS_output"), kPadded, kPadded);
+  const vek::host::Nv12Frame replayed = ReadFrame(capture.Outputs() + "/frame1_pc.nv12", 480, 480);
+  const vek::host::Nv12Frame captured = ReadFrame(capture.Path("captured.nv12"), 480, 480);
+  const vek::host::Nv12Frame dumped = ReadFrame(capture.Dump("LLS_output"), kPadded, kPadded);
   EXPECT_TRUE(replayed.luma == dumped.luma && replayed.chroma == dumped.chroma);
   EXPECT_TRUE(captured.luma == dumped.luma && captured.chroma == dumped.chroma);
-  vekhost::RgbImage picture;
+  vek::host::RgbImage picture;
   std::string error;
-  ASSERT_TRUE(vekhost::ReadPicture(capture.Outputs() + "/frame1_difference.png", &picture, &error))
+  ASSERT_TRUE(
+      vek::host::ReadPicture(capture.Outputs() + "/frame1_difference.png", &picture, &error))
       << error;
   EXPECT_EQ(picture.pixels, std::vector<uint8_t>(480u * 480u * 3u, 0));  // black: no difference
   // phone | PC | difference, labelled above and captioned below.
-  ASSERT_TRUE(vekhost::ReadPicture(capture.Outputs() + "/frame1_side_by_side.png", &picture,
+  ASSERT_TRUE(vek::host::ReadPicture(capture.Outputs() + "/frame1_side_by_side.png", &picture,
                                    &error))
       << error;
   EXPECT_EQ(picture.width, 3u * 480u + 2u * 8u);
@@ -203,4 +204,4 @@ TEST(CameraHostReplayTest, BadDumpsEndWithOneLineReasonAndNothingWritten) {
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

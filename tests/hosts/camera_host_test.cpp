@@ -12,7 +12,7 @@
 #include "host/frame_files.h"
 #include "program_run.h"
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
 const std::string kHost = VEK_CAMERA_HOST;
@@ -41,7 +41,7 @@ uint8_t GreyValue(uint32_t frame, uint32_t x, uint32_t y) {
 }
 
 std::string WriteGreyFrame(const ScratchFolder& folder, uint32_t frame) {
-  vekhost::RgbImage image;
+  vek::host::RgbImage image;
   image.width = kWidth;
   image.height = kHeight;
   for (uint32_t y = 0; y < kHeight; ++y) {
@@ -52,7 +52,7 @@ std::string WriteGreyFrame(const ScratchFolder& folder, uint32_t frame) {
   }
   const std::string path = folder.Path("frame" + std::to_string(frame) + ".png");
   std::string error;
-  EXPECT_TRUE(vekhost::WritePng(path, image, &error)) << error;
+  EXPECT_TRUE(vek::host::WritePng(path, image, &error)) << error;
   return path;
 }
 
@@ -67,14 +67,13 @@ TEST(CameraHostTest, MfnrMergesPngFramesAndWritesTheMergedFrameAsNv12AndPng) {
   EXPECT_EQ(report["residualCrop"], nlohmann::json({0, 0, kWidth, kHeight}));
   EXPECT_FALSE(report.contains("psnrDb"));  // no clean original for files
 
-  vekhost::Nv12Frame merged;
+  vek::host::Nv12Frame merged;
   std::string error;
-  ASSERT_TRUE(
-      vekhost::ReadNv12File(folder.Path("merged.nv12"), vekhost::Nv12Layout::Packed(kWidth, kHeight),
-                            &merged, &error))
+  ASSERT_TRUE(vek::host::ReadNv12File(
+      folder.Path("merged.nv12"), vek::host::Nv12Layout::Packed(kWidth, kHeight), &merged, &error))
       << error;
-  vekhost::RgbImage picture;
-  ASSERT_TRUE(vekhost::ReadPicture(folder.Path("merged.png"), &picture, &error)) << error;
+  vek::host::RgbImage picture;
+  ASSERT_TRUE(vek::host::ReadPicture(folder.Path("merged.png"), &picture, &error)) << error;
   ASSERT_EQ(picture.width, kWidth);
   ASSERT_EQ(picture.height, kHeight);
   int wrongLuma = 0;
@@ -124,10 +123,10 @@ TEST(CameraHostTest, MfnrReadsPaddedRawFramesWithOptionsAnywhere) {
   const nlohmann::json report = nlohmann::json::parse(run.out);
   EXPECT_EQ(report["frames"], 3);
   EXPECT_EQ(report["residualCrop"], nlohmann::json({0, 0, 320, 16}));
-  vekhost::Nv12Frame merged;
+  vek::host::Nv12Frame merged;
   std::string error;
-  ASSERT_TRUE(vekhost::ReadNv12File(folder.Path("merged.nv12"),
-                                    vekhost::Nv12Layout::Packed(kWidth, kHeight), &merged, &error))
+  ASSERT_TRUE(vek::host::ReadNv12File(
+      folder.Path("merged.nv12"), vek::host::Nv12Layout::Packed(kWidth, kHeight), &merged, &error))
       << error;
   int wrongLuma = 0;
   for (uint32_t y = 0; y < kHeight; ++y) {
@@ -139,7 +138,7 @@ TEST(CameraHostTest, MfnrReadsPaddedRawFramesWithOptionsAnywhere) {
 
 // A smooth scene with a few sharp edges, larger than the frames.
 std::string WriteScene(const ScratchFolder& folder) {
-  vekhost::RgbImage scene;
+  vek::host::RgbImage scene;
   scene.width = 520;
   scene.height = 520;
   for (uint32_t y = 0; y < scene.height; ++y) {
@@ -151,7 +150,7 @@ std::string WriteScene(const ScratchFolder& folder) {
     }
   }
   std::string error;
-  EXPECT_TRUE(vekhost::WritePng(folder.Path("scene.png"), scene, &error)) << error;
+  EXPECT_TRUE(vek::host::WritePng(folder.Path("scene.png"), scene, &error)) << error;
   return folder.Path("scene.png");
 }
 
@@ -176,9 +175,9 @@ TEST(CameraHostTest, MfnrSynthesisedBurstIsMergedCroppedAndPictured) {
             report["psnrDb"]["inputFrame"].get<double>() + 3.0);
 
   EXPECT_EQ(std::filesystem::file_size(folder.Path("out.nv12")), 480u * 480u * 3u / 2u);
-  vekhost::RgbImage sideBySide;
+  vek::host::RgbImage sideBySide;
   std::string error;
-  ASSERT_TRUE(vekhost::ReadPicture(folder.Path("out_side_by_side.png"), &sideBySide, &error))
+  ASSERT_TRUE(vek::host::ReadPicture(folder.Path("out_side_by_side.png"), &sideBySide, &error))
       << error;
   EXPECT_EQ(sideBySide.width, 3u * 480u + 2u * 8u);  // three frames, two 8-pixel gaps
   // Label and caption bands of text at scale 2: 24 rows and 6 above and below.
@@ -269,16 +268,23 @@ TEST(CameraHostTest, MfnrCopyIsReportedAndRefusedWithRequireMerge) {
     std::string reason;
   };
   const Case cases[] = {
-      {kHost, {"--properties", mfnrOff}, "MFNR is switched off (persist.vendor.camera.enablemfnr=0)"},
-      {kHost, {"--width", "320", "--height", "240"}, "the frame, 320x240, is below the node's merge size"},
-      {lonelyHost, {}, "no low-light library (libferol_low_light_shot.so: cannot open shared object"},
+      {kHost,
+       {"--properties", mfnrOff},
+       "MFNR is switched off (persist.vendor.camera.enablemfnr=0)"},
+      {kHost,
+       {"--width", "320", "--height", "240"},
+       "the frame, 320x240, is below the node's merge size"},
+      {lonelyHost,
+       {},
+       "no low-light library (libferol_low_light_shot.so: cannot open shared object"},
       {kHost,
        {"--low-light-dir", std::string(VEK_LOW_LIGHT_DIR) + "/init_fails"},
        "the node did not run its multi-frame step"},
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(testCase.reason);
-    std::vector<std::string> args{testCase.host, "mfnr", "--json", "--scene", scene, "--frames", "2"};
+    std::vector<std::string> args{testCase.host, "mfnr",     "--json", "--scene",
+                                  scene,         "--frames", "2"};
     if (std::find(testCase.args.begin(), testCase.args.end(), "--width") == testCase.args.end()) {
       args.insert(args.end(), {"--width", "480", "--height", "480"});
     }
@@ -339,9 +345,9 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
   const std::string frame = WriteGreyFrame(folder, 0);
   const std::string shortRaw = folder.Write("short.nv12", std::string(100, '\0'));
   const std::string notPicture = folder.Write("text.png", "not a picture");
-  vekhost::RgbImage small{4, 4, std::vector<uint8_t>(4 * 4 * 3, 0)};
+  vek::host::RgbImage small{4, 4, std::vector<uint8_t>(4 * 4 * 3, 0)};
   std::string error;
-  ASSERT_TRUE(vekhost::WritePng(folder.Path("small.png"), small, &error));
+  ASSERT_TRUE(vek::host::WritePng(folder.Path("small.png"), small, &error));
   const std::string malformed = folder.Write("malformed.json", R"({"cameras": [)");
   const std::string fiveCameras = folder.Write("five.json", R"({"cameras": [
     {"id": 0, "focalLength": 1, "port": 0}, {"id": 1, "focalLength": 1, "port": 1},
@@ -380,7 +386,9 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
       {{"mfnr", "--frames", "13"}, kInvalidValue, "--frames"},
       {{"mfnr", "--width", "641"}, 1, "--width and --height must be even"},
       {{"mfnr", frame, "--library", folder.Path("missing.so")}, 1, "missing.so"},
-      {{"mfnr", frame, "--low-light-dir", folder.Path("nowhere")}, kInvalidValue, "--low-light-dir"},
+      {{"mfnr", frame, "--low-light-dir", folder.Path("nowhere")},
+       kInvalidValue,
+       "--low-light-dir"},
       {{"mfnr", frame, "--low-light-dir", folder.Path("")},
        1,
        "--low-light-dir: " + folder.Path("") + "/libferol_low_light_shot.so: cannot open"},
@@ -401,4 +409,4 @@ TEST(CameraHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

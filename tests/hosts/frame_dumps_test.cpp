@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <random>
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
-vekhost::FrameDump Parsed(const std::string& path) {
-  vekhost::FrameDump dump;
+vek::host::FrameDump Parsed(const std::string& path) {
+  vek::host::FrameDump dump;
   std::string error;
-  EXPECT_TRUE(vekhost::ParseFrameDumpName(path, &dump, &error)) << error;
+  EXPECT_TRUE(vek::host::ParseFrameDumpName(path, &dump, &error)) << error;
   return dump;
 }
 
 TEST(FrameDumpsTest, NamesGiveTimeKindFrameLayoutAndIndex) {
-  const vekhost::FrameDump input =
+  const vek::host::FrameDump input =
       Parsed("/dev/data/vendor/camera/1700000000500_LLS_input_42_4096x3072_2.nv12");
   EXPECT_EQ(input.milliseconds, 1700000000500u);
   EXPECT_FALSE(input.output);
@@ -25,7 +25,7 @@ TEST(FrameDumpsTest, NamesGiveTimeKindFrameLayoutAndIndex) {
   EXPECT_EQ(input.stride, 4096u);
   EXPECT_EQ(input.scanline, 3072u);
   EXPECT_EQ(input.index, 2u);
-  const vekhost::FrameDump output = Parsed("17_LLS_output_0_512x512_0.nv12");
+  const vek::host::FrameDump output = Parsed("17_LLS_output_0_512x512_0.nv12");
   EXPECT_TRUE(output.output);
   EXPECT_EQ(output.frameNumber, 0u);
   EXPECT_EQ(output.path, "17_LLS_output_0_512x512_0.nv12");
@@ -50,9 +50,9 @@ TEST(FrameDumpsTest, MalformedNamesAreRefusedWithThePartThatDoesNotFit) {
       {"99999999999999999999999_LLS_input_1_512x512_0.nv12", "no time in milliseconds"},
   };
   for (const Case& testCase : cases) {
-    vekhost::FrameDump dump;
+    vek::host::FrameDump dump;
     std::string error;
-    EXPECT_FALSE(vekhost::ParseFrameDumpName("dumps/" + testCase.name, &dump, &error))
+    EXPECT_FALSE(vek::host::ParseFrameDumpName("dumps/" + testCase.name, &dump, &error))
         << testCase.name;
     EXPECT_EQ(error.rfind("dumps/" + testCase.name + ": not a frame dump name", 0), 0u) << error;
     EXPECT_NE(error.find(testCase.reason), std::string::npos) << error;
@@ -62,7 +62,7 @@ TEST(FrameDumpsTest, MalformedNamesAreRefusedWithThePartThatDoesNotFit) {
 // Two captures of frame 3 (the PC host numbers every capture 1, a phone
 // can repeat too) and one of frame 7 without an output, in any order.
 TEST(FrameDumpsTest, DumpsGroupByFrameAndCaptureAndOrderByIndex) {
-  std::vector<vekhost::FrameDump> dumps;
+  std::vector<vek::host::FrameDump> dumps;
   for (const char* name : {"100_LLS_input_3_64x48_0.nv12", "101_LLS_input_3_64x48_2.nv12",
                            "100_LLS_input_3_64x48_1.nv12", "120_LLS_output_3_64x48_0.nv12",
                            "200_LLS_input_3_64x48_1.nv12", "200_LLS_input_3_64x48_0.nv12",
@@ -71,9 +71,9 @@ TEST(FrameDumpsTest, DumpsGroupByFrameAndCaptureAndOrderByIndex) {
     dumps.push_back(Parsed(name));
   }
   std::shuffle(dumps.begin(), dumps.end(), std::mt19937(5));
-  std::vector<vekhost::DumpedRequest> requests;
+  std::vector<vek::host::DumpedRequest> requests;
   std::string error;
-  ASSERT_TRUE(vekhost::GroupFrameDumps(dumps, &requests, &error)) << error;
+  ASSERT_TRUE(vek::host::GroupFrameDumps(dumps, &requests, &error)) << error;
   struct Expected {
     uint64_t frame;
     std::vector<std::string> inputs;
@@ -94,7 +94,7 @@ TEST(FrameDumpsTest, DumpsGroupByFrameAndCaptureAndOrderByIndex) {
     SCOPED_TRACE(index);
     EXPECT_EQ(requests[index].frameNumber, expected[index].frame);
     std::vector<std::string> inputs;
-    for (const vekhost::FrameDump& input : requests[index].inputs) inputs.push_back(input.path);
+    for (const vek::host::FrameDump& input : requests[index].inputs) inputs.push_back(input.path);
     EXPECT_EQ(inputs, expected[index].inputs);
     EXPECT_EQ(requests[index].output ? requests[index].output->path : "", expected[index].output);
   }
@@ -121,14 +121,14 @@ TEST(FrameDumpsTest, IncompleteOrInconsistentRequestsAreRefused) {
        "2_LLS_output_5_128x48_0.nv12: stride x scanline differs from 1_LLS_input_5_64x48_0.nv12"},
   };
   for (const Case& testCase : cases) {
-    std::vector<vekhost::FrameDump> dumps;
+    std::vector<vek::host::FrameDump> dumps;
     for (const std::string& name : testCase.names) dumps.push_back(Parsed(name));
-    std::vector<vekhost::DumpedRequest> requests;
+    std::vector<vek::host::DumpedRequest> requests;
     std::string error;
-    EXPECT_FALSE(vekhost::GroupFrameDumps(dumps, &requests, &error));
+    EXPECT_FALSE(vek::host::GroupFrameDumps(dumps, &requests, &error));
     EXPECT_EQ(error, testCase.error);
   }
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

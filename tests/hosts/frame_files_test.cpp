@@ -8,11 +8,11 @@
 
 #include "program_run.h"
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
-vekhost::RgbImage Uniform(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
-  vekhost::RgbImage image;
+vek::host::RgbImage Uniform(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
+  vek::host::RgbImage image;
   image.width = width;
   image.height = height;
   for (uint32_t pixel = 0; pixel < width * height; ++pixel) {
@@ -35,28 +35,28 @@ TEST(FrameFilesTest, RgbToNv12GivesFullRangeBt601Codes) {
   };
   for (const Case& testCase : cases) {
     SCOPED_TRACE(::testing::PrintToString(testCase.rgb));
-    const vekhost::Nv12Frame frame =
-        vekhost::RgbToNv12(Uniform(2, 2, testCase.rgb[0], testCase.rgb[1], testCase.rgb[2]));
+    const vek::host::Nv12Frame frame =
+        vek::host::RgbToNv12(Uniform(2, 2, testCase.rgb[0], testCase.rgb[1], testCase.rgb[2]));
     EXPECT_EQ(frame.luma, std::vector<uint8_t>(4, testCase.y));
     EXPECT_EQ(frame.chroma, (std::vector<uint8_t>{testCase.u, testCase.v}));
   }
 }
 
 TEST(FrameFilesTest, ChromaIsTheMeanOfEach2x2Block) {
-  vekhost::RgbImage image = Uniform(2, 2, 0, 0, 0);
+  vek::host::RgbImage image = Uniform(2, 2, 0, 0, 0);
   image.pixels[0] = 255;  // one red pixel: a quarter of red's chroma offsets
-  const vekhost::Nv12Frame frame = vekhost::RgbToNv12(image);
+  const vek::host::Nv12Frame frame = vek::host::RgbToNv12(image);
   EXPECT_EQ(frame.luma, (std::vector<uint8_t>{76, 0, 0, 0}));
   EXPECT_EQ(frame.chroma, (std::vector<uint8_t>{117, 160}));  // 128 - 43.03 / 4, 128 + 127.5 / 4
 }
 
 TEST(FrameFilesTest, GreyRoundTripsExactly) {
-  vekhost::RgbImage image = Uniform(2, 2, 0, 0, 0);
+  vek::host::RgbImage image = Uniform(2, 2, 0, 0, 0);
   const uint8_t greys[] = {3, 77, 128, 254};
   for (size_t pixel = 0; pixel < 4; ++pixel) {
     std::fill(image.pixels.begin() + 3 * pixel, image.pixels.begin() + 3 * pixel + 3, greys[pixel]);
   }
-  EXPECT_EQ(vekhost::Nv12ToRgb(vekhost::RgbToNv12(image)).pixels, image.pixels);
+  EXPECT_EQ(vek::host::Nv12ToRgb(vek::host::RgbToNv12(image)).pixels, image.pixels);
 }
 
 TEST(FrameFilesTest, RawNv12FileSkipsTheStrideAndScanlinePadding) {
@@ -67,9 +67,9 @@ TEST(FrameFilesTest, RawNv12FileSkipsTheStrideAndScanlinePadding) {
                           99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
                           10, 20, 30, 40, 99, 99, 99, 99, 99, 99, 99, 99};
   const std::string path = folder.Write("frame.nv12", bytes);
-  vekhost::Nv12Frame frame;
+  vek::host::Nv12Frame frame;
   std::string error;
-  ASSERT_TRUE(vekhost::ReadNv12File(path, {4, 2, 6, 4}, &frame, &error)) << error;
+  ASSERT_TRUE(vek::host::ReadNv12File(path, {4, 2, 6, 4}, &frame, &error)) << error;
   EXPECT_EQ(frame.luma, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(frame.chroma, (std::vector<uint8_t>{10, 20, 30, 40}));
 }
@@ -78,7 +78,7 @@ TEST(FrameFilesTest, RawNv12LayoutThatDoesNotFitIsRefused) {
   ScratchFolder folder;
   const std::string path = folder.Write("frame.nv12", std::string(36, '\0'));
   struct Case {
-    vekhost::Nv12Layout layout;
+    vek::host::Nv12Layout layout;
     std::string message;
   };
   const Case cases[] = {
@@ -89,20 +89,20 @@ TEST(FrameFilesTest, RawNv12LayoutThatDoesNotFitIsRefused) {
       {{4, 0, 6, 4}, ": width and height must be even and non-zero, not 4x0"},
   };
   for (const Case& testCase : cases) {
-    vekhost::Nv12Frame frame;
+    vek::host::Nv12Frame frame;
     std::string error;
-    EXPECT_FALSE(vekhost::ReadNv12File(path, testCase.layout, &frame, &error));
+    EXPECT_FALSE(vek::host::ReadNv12File(path, testCase.layout, &frame, &error));
     EXPECT_EQ(error, path + testCase.message);
   }
 }
 
 TEST(FrameFilesTest, LumaPsnrOfAnErrorOfOneLevelEverywhere) {
-  vekhost::Nv12Frame a = vekhost::Nv12Frame::Blank(4, 2);
-  vekhost::Nv12Frame b = a;
+  vek::host::Nv12Frame a = vek::host::Nv12Frame::Blank(4, 2);
+  vek::host::Nv12Frame b = a;
   for (uint8_t& value : b.luma) value = 1;
-  EXPECT_NEAR(vekhost::LumaPsnr(a, b), 48.13, 0.01);  // 10 log10(255^2 / 1)
-  EXPECT_TRUE(std::isinf(vekhost::LumaPsnr(a, a)));
+  EXPECT_NEAR(vek::host::LumaPsnr(a, b), 48.13, 0.01);  // 10 log10(255^2 / 1)
+  EXPECT_TRUE(std::isinf(vek::host::LumaPsnr(a, a)));
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

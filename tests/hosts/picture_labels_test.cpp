@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
-vekhost::RgbImage White(uint32_t width, uint32_t height) {
+vek::host::RgbImage White(uint32_t width, uint32_t height) {
   return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3, 255)};
 }
 
@@ -19,7 +19,7 @@ struct InkBox {
   int bottom = -1;
 };
 
-InkBox Ink(const vekhost::RgbImage& picture) {
+InkBox Ink(const vek::host::RgbImage& picture) {
   InkBox box;
   for (uint32_t y = 0; y < picture.height; ++y) {
     for (uint32_t x = 0; x < picture.width; ++x) {
@@ -36,46 +36,47 @@ InkBox Ink(const vekhost::RgbImage& picture) {
 
 TEST(PictureLabelsTest, TextSizeFollowsTheFontAndTheScale) {
   // 'P' and 'C' advance 6 font units, '?' 7; a line is 12 units high.
-  EXPECT_EQ(vekhost::TextWidth("PC", 1), 12u);
-  EXPECT_EQ(vekhost::TextWidth("PC", 3), 36u);
-  EXPECT_EQ(vekhost::TextHeight("PC", 3), 36u);
-  EXPECT_EQ(vekhost::TextHeight("P\nC", 1), 24u);
-  EXPECT_EQ(vekhost::TextWidth("\x01\xff", 1), 14u);  // drawn as "??"
+  EXPECT_EQ(vek::host::TextWidth("PC", 1), 12u);
+  EXPECT_EQ(vek::host::TextWidth("PC", 3), 36u);
+  EXPECT_EQ(vek::host::TextHeight("PC", 3), 36u);
+  EXPECT_EQ(vek::host::TextHeight("P\nC", 1), 24u);
+  EXPECT_EQ(vek::host::TextWidth("\x01\xff", 1), 14u);  // drawn as "??"
 }
 
 TEST(PictureLabelsTest, TextIsDrawnInsideItsBoxAtEachScale) {
   for (const uint32_t scale : {1u, 2u, 5u}) {
     SCOPED_TRACE(scale);
-    vekhost::RgbImage picture = White(200, 100);
-    vekhost::DrawText(picture, 7, 9, "PSNR 33.46 dB", scale, {0, 0, 0});
+    vek::host::RgbImage picture = White(200, 100);
+    vek::host::DrawText(picture, 7, 9, "PSNR 33.46 dB", scale, {0, 0, 0});
     const InkBox box = Ink(picture);
     ASSERT_GE(box.right, 0) << "nothing drawn";
     EXPECT_GE(box.left, 7);
     EXPECT_GE(box.top, 9);
-    EXPECT_LE(box.right, 7 + static_cast<int>(vekhost::TextWidth("PSNR 33.46 dB", scale)));
-    EXPECT_LE(box.bottom, 9 + static_cast<int>(vekhost::TextHeight("PSNR 33.46 dB", scale)));
+    EXPECT_LE(box.right, 7 + static_cast<int>(vek::host::TextWidth("PSNR 33.46 dB", scale)));
+    EXPECT_LE(box.bottom, 9 + static_cast<int>(vek::host::TextHeight("PSNR 33.46 dB", scale)));
     // Strokes are scale pixels wide, so the ink spans most of the box.
-    EXPECT_GT(box.right - box.left, static_cast<int>(vekhost::TextWidth("PSNR 33.46 dB", scale)) / 2);
+    EXPECT_GT(box.right - box.left,
+              static_cast<int>(vek::host::TextWidth("PSNR 33.46 dB", scale)) / 2);
   }
 }
 
 TEST(PictureLabelsTest, TextBeyondThePictureOrTheClipIsCut) {
-  vekhost::RgbImage picture = White(10, 6);
-  vekhost::DrawText(picture, -4, -3, "a label far wider than the picture", 2, {0, 0, 0});
-  vekhost::DrawText(picture, 8, 4, "WW", 3, {0, 0, 0});
+  vek::host::RgbImage picture = White(10, 6);
+  vek::host::DrawText(picture, -4, -3, "a label far wider than the picture", 2, {0, 0, 0});
+  vek::host::DrawText(picture, 8, 4, "WW", 3, {0, 0, 0});
   EXPECT_GE(Ink(picture).right, 0);
   EXPECT_EQ(picture.pixels.size(), 10u * 6u * 3u);
 
-  vekhost::RgbImage clipped = White(100, 20);
-  vekhost::DrawText(clipped, 2, 2, "MMMMMMMM", 1, {0, 0, 0}, 20);
+  vek::host::RgbImage clipped = White(100, 20);
+  vek::host::DrawText(clipped, 2, 2, "MMMMMMMM", 1, {0, 0, 0}, 20);
   EXPECT_EQ(Ink(clipped).right, 20);
 }
 
 TEST(PictureLabelsTest, PanelsSitBetweenTheirLabelAndCaptionBands) {
-  vekhost::RgbImage red = White(10, 8);
+  vek::host::RgbImage red = White(10, 8);
   for (size_t i = 0; i < red.pixels.size(); i += 3) red.pixels[i + 1] = red.pixels[i + 2] = 0;
-  const vekhost::RgbImage joined =
-      vekhost::SideBySide({{red, "A", "PSNR 1"}, {red, "B", ""}}, 4);
+  const vek::host::RgbImage joined =
+      vek::host::SideBySide({{red, "A", "PSNR 1"}, {red, "B", ""}}, 4);
   // Scale 1 for narrow panels: bands of 12 rows of text and 3 above and below.
   EXPECT_EQ(joined.width, 24u);
   EXPECT_EQ(joined.height, 18u + 8u + 18u);
@@ -109,4 +110,4 @@ TEST(PictureLabelsTest, PanelsSitBetweenTheirLabelAndCaptionBands) {
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

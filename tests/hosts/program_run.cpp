@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace vektest {
+namespace vek::test {
 
 ProgramRun RunProgram(const std::vector<std::string>& args,
                       const std::vector<std::string>& environment) {
@@ -77,4 +77,4 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-}  // namespace vektest
+}  // namespace vek::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vektest {
+namespace vek::test {
 
 // Exit statuses of command-line errors, as the programs' parser reports them.
 constexpr int kInvalidValue = static_cast<int>(CLI::ExitCodes::ValidationError);
@@ -44,4 +44,4 @@ class ScratchFolder {
 
 std::string ReadFile(const std::string& path);
 
-}  // namespace vektest
+}  // namespace vek::test

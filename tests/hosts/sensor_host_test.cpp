@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "program_run.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
-namespace vektest {
+namespace vek::test {
 namespace {
 
 const std::string kHost = VEK_SENSOR_HOST;
@@ -16,7 +16,7 @@ const std::string kHost = VEK_SENSOR_HOST;
 ProgramRun Sensor(const std::vector<std::string>& arguments) {
   std::vector<std::string> args{kHost,
                                 "--library",
-                                BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"),
+                                vek::host::BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"),
                                 "--lines",
                                 "1000",
                                 "--frame-length",
@@ -117,4 +117,4 @@ TEST(SensorHostTest, BadInputEndsWithOneLineReasonAndNonZeroExit) {
 }
 
 }  // namespace
-}  // namespace vektest
+}  // namespace vek::test

@@ -10,7 +10,7 @@
 
 #include "lowlight/include/ferol_low_light_shot.h"
 #include "nodes/mfnr/low_light_library.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 namespace {
 

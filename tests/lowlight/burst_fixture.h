@@ -11,7 +11,7 @@
 #include "lowlight/engine/plane.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 
-namespace lowlighttest {
+namespace vek::lowlight_test {
 
 // An NV12 frame with padded rows; padding bytes hold kPadding.
 struct Frame {
@@ -60,8 +60,10 @@ inline __tag_FIMG_OFFSCREEN Describe(Frame& frame) {
 // Brightness of the scene at (x, y): soft gradients, fine stripes and
 // hard-edged blocks, between about 30 and 220.
 inline double Scene(double x, double y) {
-  double value = 120 + 50 * std::sin(x * 0.07) * std::cos(y * 0.05) + 20 * std::sin((x + 2 * y) * 0.6);
-  if ((static_cast<int>(std::floor(x / 13)) + static_cast<int>(std::floor(y / 11))) % 3 == 0) value += 30;
+  double value =
+      120 + 50 * std::sin(x * 0.07) * std::cos(y * 0.05) + 20 * std::sin((x + 2 * y) * 0.6);
+  if ((static_cast<int>(std::floor(x / 13)) + static_cast<int>(std::floor(y / 11))) % 3 == 0)
+    value += 30;
   return value;
 }
 
@@ -78,7 +80,8 @@ inline Frame SceneFrame(int width, int height, double originX, double originY, i
       double sum = 0.0;
       for (int j = 0; j < samples; ++j) {
         for (int i = 0; i < samples; ++i) {
-          sum += Scene(x + originX + (i + 0.5) / samples - 0.5, y + originY + (j + 0.5) / samples - 0.5);
+          sum += Scene(x + originX + (i + 0.5) / samples - 0.5,
+                       y + originY + (j + 0.5) / samples - 0.5);
         }
       }
       frame.Y(x, y) = static_cast<uint8_t>(std::lround(sum / (samples * samples)));
@@ -89,7 +92,8 @@ inline Frame SceneFrame(int width, int height, double originX, double originY, i
       const double sx = x + originX;
       const double sy = 2 * y + originY;
       frame.C(x, y) = static_cast<uint8_t>(std::lround(128 + 30 * std::sin(sx * 0.04 + sy * 0.03)));
-      frame.C(x + 1, y) = static_cast<uint8_t>(std::lround(128 + 30 * std::cos(sx * 0.05 - sy * 0.02)));
+      frame.C(x + 1, y) =
+          static_cast<uint8_t>(std::lround(128 + 30 * std::cos(sx * 0.05 - sy * 0.02)));
     }
   }
   return frame;
@@ -147,7 +151,8 @@ inline double ChromaPsnr(const Frame& a, const Frame& b) {
       sum += d * d;
     }
   }
-  return 10.0 * std::log10(255.0 * 255.0 * a.ChromaWidth() * a.ChromaHeight() / std::max(sum, 1e-9));
+  return 10.0 *
+         std::log10(255.0 * 255.0 * a.ChromaWidth() * a.ChromaHeight() / std::max(sum, 1e-9));
 }
 
-}  // namespace lowlighttest
+}  // namespace vek::lowlight_test

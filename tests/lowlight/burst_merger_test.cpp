@@ -15,17 +15,18 @@ namespace {
 using lowlight::BurstMerger;
 using lowlight::MergeOptions;
 using lowlight::MergeStatus;
-using lowlighttest::Frame;
-using lowlighttest::LumaPsnr;
-using lowlighttest::Noisy;
-using lowlighttest::SceneFrame;
+using vek::lowlight_test::Frame;
+using vek::lowlight_test::LumaPsnr;
+using vek::lowlight_test::Noisy;
+using vek::lowlight_test::SceneFrame;
 
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
 constexpr int kMargin = 20;
 constexpr double kSigma = 12.0;
 
-MergeStatus Merge(const std::vector<Frame>& frames, Frame& output, const MergeOptions& options = {}) {
+MergeStatus Merge(const std::vector<Frame>& frames, Frame& output,
+                  const MergeOptions& options = {}) {
   std::vector<lowlight::FrameView> views;
   for (const Frame& frame : frames) views.push_back(frame.View());
   BurstMerger merger;
@@ -63,8 +64,8 @@ TEST(BurstMerger, StaticBurstReachesTheTemporalLimitAndTheSpatialPassGoesBeyond)
     Frame denoised(kWidth, kHeight);
     ASSERT_EQ(Merge(frames, denoised), MergeStatus::kOk);
     EXPECT_GT(LumaPsnr(denoised, clean), noisy + c.temporalGain + 1.0) << c.frames;
-    EXPECT_GT(lowlighttest::ChromaPsnr(denoised, clean),
-              lowlighttest::ChromaPsnr(frames[static_cast<size_t>(c.frames / 2)], clean) +
+    EXPECT_GT(vek::lowlight_test::ChromaPsnr(denoised, clean),
+              vek::lowlight_test::ChromaPsnr(frames[static_cast<size_t>(c.frames / 2)], clean) +
                   c.temporalGain + 1.0)
         << c.frames;
   }
@@ -95,11 +96,11 @@ TEST(BurstMerger, MovingSquareLeavesNoGhostWhereItWas) {
   std::vector<Frame> frames;
   for (int i = 0; i < 8; ++i) {
     Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
-    lowlighttest::PaintSquare(clean, squareLeft(i), kTop, kSide, kSquare);
+    vek::lowlight_test::PaintSquare(clean, squareLeft(i), kTop, kSide, kSquare);
     frames.push_back(Noisy(clean, kSigma, 50 + static_cast<uint32_t>(i)));
   }
   Frame reference = SceneFrame(kWidth, kHeight, kMargin, kMargin);
-  lowlighttest::PaintSquare(reference, squareLeft(4), kTop, kSide, kSquare);
+  vek::lowlight_test::PaintSquare(reference, squareLeft(4), kTop, kSide, kSquare);
   Frame output(kWidth, kHeight);
   ASSERT_EQ(Merge(frames, output), MergeStatus::kOk);
 
@@ -123,7 +124,8 @@ TEST(BurstMerger, MovingSquareLeavesNoGhostWhereItWas) {
   };
   EXPECT_GT(LumaPsnr(output, reference, isThere), LumaPsnr(frames[4], reference, isThere) + 4.0);
   auto elsewhere = [&](int, int y) { return y < kTop - 4 || y >= kTop + kSide + 4; };
-  EXPECT_GT(LumaPsnr(output, reference, elsewhere), LumaPsnr(frames[4], reference, elsewhere) + 9.0);
+  EXPECT_GT(LumaPsnr(output, reference, elsewhere),
+            LumaPsnr(frames[4], reference, elsewhere) + 9.0);
 }
 
 TEST(BurstMerger, PatchMovingInOnePlaneLeavesNoGhostInEither) {
@@ -148,7 +150,8 @@ TEST(BurstMerger, PatchMovingInOnePlaneLeavesNoGhostInEither) {
       }
       for (int y = kTop / 2; y < (kTop + kSide) / 2; ++y) {
         for (int x = left / 2; x < (left + kSide) / 2; ++x) {
-          frame.C(2 * x, y) = static_cast<uint8_t>(std::clamp(frame.C(2 * x, y) + c.chroma, 0, 255));
+          frame.C(2 * x, y) =
+              static_cast<uint8_t>(std::clamp(frame.C(2 * x, y) + c.chroma, 0, 255));
           frame.C(2 * x + 1, y) =
               static_cast<uint8_t>(std::clamp(frame.C(2 * x + 1, y) - c.chroma, 0, 255));
         }
@@ -252,8 +255,9 @@ TEST(BurstMerger, OutputOverOneOfTheFramesEqualsAnOutputOfItsOwn) {
     std::vector<lowlight::FrameView> views;
     for (const Frame& frame : burst) views.push_back(frame.View());
     BurstMerger merger;
-    ASSERT_EQ(merger.Merge(views.data(), static_cast<int>(views.size()), burst[target].Output(), {}),
-              MergeStatus::kOk);
+    ASSERT_EQ(
+        merger.Merge(views.data(), static_cast<int>(views.size()), burst[target].Output(), {}),
+        MergeStatus::kOk);
     EXPECT_EQ(burst[target].luma, separate.luma) << target;
     EXPECT_EQ(burst[target].chroma, separate.chroma) << target;
   }
@@ -279,19 +283,25 @@ TEST(BurstMerger, BadBurstsAreRefusedAndTheOutputLeftAlone) {
     MergeStatus expected;
   };
   const Case cases[] = {
-      {"no frame", 0, [](lowlight::FrameView&, lowlight::OutputView&) {}, MergeStatus::kBadFrameCount},
-      {"13 frames", 13, [](lowlight::FrameView&, lowlight::OutputView&) {}, MergeStatus::kBadFrameCount},
-      {"frame without luma", 2, [](lowlight::FrameView& f, lowlight::OutputView&) { f.luma.data = nullptr; },
+      {"no frame", 0, [](lowlight::FrameView&, lowlight::OutputView&) {},
+       MergeStatus::kBadFrameCount},
+      {"13 frames", 13, [](lowlight::FrameView&, lowlight::OutputView&) {},
+       MergeStatus::kBadFrameCount},
+      {"frame without luma", 2,
+       [](lowlight::FrameView& f, lowlight::OutputView&) { f.luma.data = nullptr; },
        MergeStatus::kBadFrame},
       {"chroma pitch below width", 2,
        [](lowlight::FrameView& f, lowlight::OutputView&) { f.chroma.pitch = f.chroma.width - 1; },
        MergeStatus::kBadFrame},
-      {"frame of another size", 2, [](lowlight::FrameView& f, lowlight::OutputView&) { f.luma.height = 6; },
+      {"frame of another size", 2,
+       [](lowlight::FrameView& f, lowlight::OutputView&) { f.luma.height = 6; },
        MergeStatus::kSizeMismatch},
       {"output without chroma", 2,
-       [](lowlight::FrameView&, lowlight::OutputView& o) { o.chroma.data = nullptr; }, MergeStatus::kBadFrame},
+       [](lowlight::FrameView&, lowlight::OutputView& o) { o.chroma.data = nullptr; },
+       MergeStatus::kBadFrame},
       {"output chroma rows short", 2,
-       [](lowlight::FrameView&, lowlight::OutputView& o) { o.chroma.height = 3; }, MergeStatus::kBadFrame},
+       [](lowlight::FrameView&, lowlight::OutputView& o) { o.chroma.height = 3; },
+       MergeStatus::kBadFrame},
   };
   for (const Case& c : cases) {
     std::vector<lowlight::FrameView> views(13, good.View());
@@ -326,25 +336,38 @@ TEST(BurstMerger, OptionsOutOfRangeAreRefusedEachWithItsStatus) {
     MergeStatus expected;
   };
   const Case cases[] = {
-      {"luma strength -1", [](MergeOptions& o) { o.lumaStrength = -1.0f; }, nullptr, MergeStatus::kBadLumaStrength},
-      {"luma strength NaN", [](MergeOptions& o) { o.lumaStrength = kNaN; }, nullptr, MergeStatus::kBadLumaStrength},
-      {"luma strength infinite", [](MergeOptions& o) { o.lumaStrength = kInfinity; }, nullptr, MergeStatus::kBadLumaStrength},
-      {"chroma strength -0.01", [](MergeOptions& o) { o.chromaStrength = -0.01f; }, nullptr, MergeStatus::kBadChromaStrength},
-      {"chroma strength NaN", [](MergeOptions& o) { o.chromaStrength = kNaN; }, nullptr, MergeStatus::kBadChromaStrength},
-      {"chroma strength infinite", [](MergeOptions& o) { o.chromaStrength = kInfinity; }, nullptr, MergeStatus::kBadChromaStrength},
-      {"tolerance 0", [](MergeOptions& o) { o.mergeTolerance = 0.0f; }, nullptr, MergeStatus::kBadMergeTolerance},
-      {"tolerance -1", [](MergeOptions& o) { o.mergeTolerance = -1.0f; }, nullptr, MergeStatus::kBadMergeTolerance},
-      {"tolerance NaN", [](MergeOptions& o) { o.mergeTolerance = kNaN; }, nullptr, MergeStatus::kBadMergeTolerance},
-      {"tolerance infinite", [](MergeOptions& o) { o.mergeTolerance = kInfinity; }, nullptr, MergeStatus::kBadMergeTolerance},
-      {"sharpen -0.1", [](MergeOptions& o) { o.sharpen = -0.1f; }, nullptr, MergeStatus::kBadSharpen},
-      {"sharpen 1.01", [](MergeOptions& o) { o.sharpen = 1.01f; }, nullptr, MergeStatus::kBadSharpen},
+      {"luma strength -1", [](MergeOptions& o) { o.lumaStrength = -1.0f; }, nullptr,
+       MergeStatus::kBadLumaStrength},
+      {"luma strength NaN", [](MergeOptions& o) { o.lumaStrength = kNaN; }, nullptr,
+       MergeStatus::kBadLumaStrength},
+      {"luma strength infinite", [](MergeOptions& o) { o.lumaStrength = kInfinity; }, nullptr,
+       MergeStatus::kBadLumaStrength},
+      {"chroma strength -0.01", [](MergeOptions& o) { o.chromaStrength = -0.01f; }, nullptr,
+       MergeStatus::kBadChromaStrength},
+      {"chroma strength NaN", [](MergeOptions& o) { o.chromaStrength = kNaN; }, nullptr,
+       MergeStatus::kBadChromaStrength},
+      {"chroma strength infinite", [](MergeOptions& o) { o.chromaStrength = kInfinity; }, nullptr,
+       MergeStatus::kBadChromaStrength},
+      {"tolerance 0", [](MergeOptions& o) { o.mergeTolerance = 0.0f; }, nullptr,
+       MergeStatus::kBadMergeTolerance},
+      {"tolerance -1", [](MergeOptions& o) { o.mergeTolerance = -1.0f; }, nullptr,
+       MergeStatus::kBadMergeTolerance},
+      {"tolerance NaN", [](MergeOptions& o) { o.mergeTolerance = kNaN; }, nullptr,
+       MergeStatus::kBadMergeTolerance},
+      {"tolerance infinite", [](MergeOptions& o) { o.mergeTolerance = kInfinity; }, nullptr,
+       MergeStatus::kBadMergeTolerance},
+      {"sharpen -0.1", [](MergeOptions& o) { o.sharpen = -0.1f; }, nullptr,
+       MergeStatus::kBadSharpen},
+      {"sharpen 1.01", [](MergeOptions& o) { o.sharpen = 1.01f; }, nullptr,
+       MergeStatus::kBadSharpen},
       {"sharpen NaN", [](MergeOptions& o) { o.sharpen = kNaN; }, nullptr, MergeStatus::kBadSharpen},
       {"threads 0", [](MergeOptions& o) { o.threads = 0; }, nullptr, MergeStatus::kBadThreads},
       {"threads -3", [](MergeOptions& o) { o.threads = -3; }, nullptr, MergeStatus::kBadThreads},
       {"threads 65", [](MergeOptions& o) { o.threads = 65; }, nullptr, MergeStatus::kBadThreads},
       {"noise all zero", [](MergeOptions&) {}, &zero, MergeStatus::kBadNoiseModel},
       {"noise floor NaN", [](MergeOptions&) {}, &nanFloor, MergeStatus::kBadNoiseModel},
-      {"noise chroma negative at 255", [](MergeOptions&) {}, &negativeChroma, MergeStatus::kBadNoiseModel},
+      {"noise chroma negative at 255", [](MergeOptions&) {}, &negativeChroma,
+       MergeStatus::kBadNoiseModel},
       {"noise infinite at 128", [](MergeOptions&) {}, &infiniteLevel, MergeStatus::kBadNoiseModel},
       // The edges of each range are taken.
       {"strengths 0, sharpen 1, tolerance tiny, 1 thread",

@@ -10,12 +10,12 @@
 
 namespace {
 
-using lowlighttest::Frame;
-using lowlighttest::SceneFrame;
+using vek::lowlight_test::Frame;
+using vek::lowlight_test::SceneFrame;
 
 TEST(NoiseEstimator, FindsTheSigmaOfGaussianNoiseOnATexturedFrame) {
   for (const double sigma : {3.0, 10.0, 20.0}) {
-    const Frame frame = lowlighttest::Noisy(SceneFrame(320, 240, 0, 0), sigma, 3);
+    const Frame frame = vek::lowlight_test::Noisy(SceneFrame(320, 240, 0, 0), sigma, 3);
     const lowlight::NoiseModel model = lowlight::NoiseEstimator().Estimate(frame.View());
     EXPECT_NEAR(std::sqrt(model.lumaVariance[128]), sigma, 0.15 * sigma) << sigma;
     EXPECT_NEAR(std::sqrt(model.chromaVariance[128]), sigma, 0.15 * sigma) << sigma;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using lowlighttest::Describe;
-using lowlighttest::Frame;
+using vek::lowlight_test::Describe;
+using vek::lowlight_test::Frame;
 
 constexpr char kRealLibrary[] = VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so";
 
@@ -54,20 +54,21 @@ TEST_F(RealReplacement, RunsTheEngineWithoutTestInstrumentation) {
 
   // The forced result is a test variant's; the engine merges regardless.
   setenv(kLowLightShotProcessResultVariable, "-7", 1);
-  const Frame clean = lowlighttest::SceneFrame(96, 64, 0, 0, 4);
+  const Frame clean = vek::lowlight_test::SceneFrame(96, 64, 0, 0, 4);
   std::vector<Frame> frames;
-  for (uint32_t i = 0; i < 8; ++i) frames.push_back(lowlighttest::Noisy(clean, 15.0, 20 + i));
+  for (uint32_t i = 0; i < 8; ++i) frames.push_back(vek::lowlight_test::Noisy(clean, 15.0, 20 + i));
   std::vector<__tag_FIMG_OFFSCREEN> images;
   for (Frame& frame : frames) images.push_back(Describe(frame));
   Frame output(96, 64, 4);
   __tag_FIMG_OFFSCREEN out = Describe(output);
   ASSERT_EQ(Process(images, &out), 0);
   unsetenv(kLowLightShotProcessResultVariable);
-  EXPECT_GT(lowlighttest::LumaPsnr(output, clean), lowlighttest::LumaPsnr(frames[4], clean) + 9.0);
+  EXPECT_GT(vek::lowlight_test::LumaPsnr(output, clean),
+            vek::lowlight_test::LumaPsnr(frames[4], clean) + 9.0);
 }
 
 TEST_F(RealReplacement, NoiseReductionIntensityZeroMergesWithoutSmoothing) {
-  Frame frame = lowlighttest::Noisy(lowlighttest::SceneFrame(40, 30, 0, 0, 2), 15.0, 4);
+  Frame frame = vek::lowlight_test::Noisy(vek::lowlight_test::SceneFrame(40, 30, 0, 0, 2), 15.0, 4);
   std::vector<__tag_FIMG_OFFSCREEN> images{Describe(frame)};
   Frame output(40, 30, 2);
   __tag_FIMG_OFFSCREEN out = Describe(output);
@@ -96,9 +97,9 @@ double Detail(const Frame& frame) {
 }
 
 TEST_F(RealReplacement, SharpenIntensityRaisesTheDetailTheDenoisingKeeps) {
-  const Frame clean = lowlighttest::SceneFrame(96, 64, 0, 0);
+  const Frame clean = vek::lowlight_test::SceneFrame(96, 64, 0, 0);
   std::vector<Frame> frames;
-  for (uint32_t i = 0; i < 4; ++i) frames.push_back(lowlighttest::Noisy(clean, 10.0, 60 + i));
+  for (uint32_t i = 0; i < 4; ++i) frames.push_back(vek::lowlight_test::Noisy(clean, 10.0, 60 + i));
   std::vector<__tag_FIMG_OFFSCREEN> images;
   for (Frame& frame : frames) images.push_back(Describe(frame));
   Frame plain(96, 64);
@@ -121,15 +122,19 @@ TEST_F(RealReplacement, BadCallsAreRefusedWithTheLibrarysCodes) {
   const Case cases[] = {
       {"no frame", 0, [](__tag_FIMG_OFFSCREEN&, __tag_FIMG_OFFSCREEN&) {}, -2},
       {"13 frames", 13, [](__tag_FIMG_OFFSCREEN&, __tag_FIMG_OFFSCREEN&) {}, -2},
-      {"other format", 3, [](__tag_FIMG_OFFSCREEN& f, __tag_FIMG_OFFSCREEN&) { f.format = 0x801; }, -3},
+      {"other format", 3, [](__tag_FIMG_OFFSCREEN& f, __tag_FIMG_OFFSCREEN&) { f.format = 0x801; },
+       -3},
       {"luma pitch below width", 3,
        [](__tag_FIMG_OFFSCREEN& f, __tag_FIMG_OFFSCREEN&) { f.pitches[0] = 15; }, -3},
-      {"no chroma plane", 3, [](__tag_FIMG_OFFSCREEN& f, __tag_FIMG_OFFSCREEN&) { f.planes[1] = nullptr; }, -3},
-      {"output of zero height", 3, [](__tag_FIMG_OFFSCREEN&, __tag_FIMG_OFFSCREEN& o) { o.height = 0; }, -3},
-      {"frame of another size", 3, [](__tag_FIMG_OFFSCREEN& f, __tag_FIMG_OFFSCREEN&) { f.width = 14; }, -4},
+      {"no chroma plane", 3,
+       [](__tag_FIMG_OFFSCREEN& f, __tag_FIMG_OFFSCREEN&) { f.planes[1] = nullptr; }, -3},
+      {"output of zero height", 3,
+       [](__tag_FIMG_OFFSCREEN&, __tag_FIMG_OFFSCREEN& o) { o.height = 0; }, -3},
+      {"frame of another size", 3,
+       [](__tag_FIMG_OFFSCREEN& f, __tag_FIMG_OFFSCREEN&) { f.width = 14; }, -4},
   };
   for (const Case& c : cases) {
-    Frame frame = lowlighttest::SceneFrame(16, 8, 0, 0);
+    Frame frame = vek::lowlight_test::SceneFrame(16, 8, 0, 0);
     Frame output(16, 8);
     const std::vector<uint8_t> before = output.luma;
     std::vector<__tag_FIMG_OFFSCREEN> images(static_cast<size_t>(c.frames), Describe(frame));
@@ -175,9 +180,11 @@ TEST(ReplacementCodes, EachEngineStatusHasItsOwnCode) {
       {MergeStatus::kBadNoiseModel, -12},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(lowlight_replacement::CodeOf(row.status), row.code) << static_cast<int>(row.status);
+    EXPECT_EQ(vek::lowlight_replacement::CodeOf(row.status), row.code)
+        << static_cast<int>(row.status);
   }
-  EXPECT_EQ(lowlight_replacement::CodeOf(static_cast<MergeStatus>(99)), kLowLightShotInternalError);
+  EXPECT_EQ(vek::lowlight_replacement::CodeOf(static_cast<MergeStatus>(99)),
+            kLowLightShotInternalError);
 }
 
 }  // namespace

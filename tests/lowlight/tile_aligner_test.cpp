@@ -13,9 +13,9 @@
 
 namespace {
 
-using lowlighttest::Frame;
-using lowlighttest::Noisy;
-using lowlighttest::SceneFrame;
+using vek::lowlight_test::Frame;
+using vek::lowlight_test::Noisy;
+using vek::lowlight_test::SceneFrame;
 
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
@@ -31,8 +31,10 @@ lowlight::DisplacementField Align(const Frame& reference, const Frame& alternate
       lowlight::NoiseModel::Constant(static_cast<float>(sigma), static_cast<float>(sigma));
   lowlight::LumaPyramid referencePyramid;
   lowlight::LumaPyramid alternatePyramid;
-  EXPECT_TRUE(referencePyramid.Build(reference.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
-  EXPECT_TRUE(alternatePyramid.Build(alternate.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+  EXPECT_TRUE(
+      referencePyramid.Build(reference.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+  EXPECT_TRUE(
+      alternatePyramid.Build(alternate.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
   lowlight::TileAligner aligner;
   lowlight::DisplacementField field;
   aligner.Align(referencePyramid, alternatePyramid, true, noise.lumaVariance, 2, field);
@@ -101,7 +103,8 @@ TEST(TileAligner, AnObjectMovingAgainstTheBackgroundKeepsItsOwnMotion) {
   auto withSquare = [&](Frame frame, int dx, int dy) {
     for (int y = 0; y < kSide; ++y) {
       for (int x = 0; x < kSide; ++x) {
-        frame.Y(kLeft + dx + x, kTop + dy + y) = cells[static_cast<size_t>(y / 4) * (kSide / 4) + x / 4];
+        frame.Y(kLeft + dx + x, kTop + dy + y) =
+            cells[static_cast<size_t>(y / 4) * (kSide / 4) + x / 4];
       }
     }
     return frame;

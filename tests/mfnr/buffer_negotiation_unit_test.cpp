@@ -90,7 +90,7 @@ TEST(QueryBufferInfo, TwoInputPortsTakeTheConsumerSizesAndTheAlignmentDemand) {
   record.inputs[0].requirement = Requirement(1, 1, {0, 64}, {1000, 0xFFFFFFC0u /* -64 */});
   record.inputs[1].requirement = Requirement(2, 2, {512, 1536}, {128, 0});
   record.output.requirement = Requirement(3, 3, {256, 1000}, {0, 1536});
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
 
   EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
 
@@ -144,7 +144,7 @@ TEST(QueryBufferInfo, WithoutInputPortsTheOutputIsOnlyLogged) {
   QueryRecord record;
   record.downstream = Requirement(4000, 3000, {64, 32}, {64, 16});
   record.output.requirement = Requirement(3, 3, {256, 1000}, {0, 1536});
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
 
   EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
 
@@ -159,7 +159,7 @@ TEST(QueryBufferInfo, WithoutInputPortsTheOutputIsOnlyLogged) {
 TEST(QueryBufferInfo, WithoutInputPortsTheOutputOptionsMayBeMissing) {
   QueryRecord record;
   record.info.outputOptions = nullptr;
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
   EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
   EXPECT_FALSE(capture.Contains("Output:"));
 }
@@ -195,7 +195,7 @@ TEST_F(MfnrSwitch, OutputsUpTo639By479AreServedByTheCopyPath) {
       {640, 480, 1}, {639, 480, 1}, {640, 479, 1}, {639, 479, 0}, {320, 240, 0}, {0, 0, 0},
   };
   for (const Case& c : cases) {
-    vektest::LogCapture capture;
+    vek::test::LogCapture capture;
     EXPECT_EQ(MfnrEnabledForOutput(c.width, c.height), c.expected) << c.width << "x" << c.height;
     const std::string line = "Disabling MFNR only as it's not supported with W " +
                              std::to_string(c.width) + " H " + std::to_string(c.height) +
@@ -223,7 +223,7 @@ TEST_F(MfnrSwitch, PropertyValueBecomesTheEnabledValue) {
     } else {
       SetSwitch(c.value);
     }
-    vektest::LogCapture capture;
+    vek::test::LogCapture capture;
     EXPECT_EQ(MfnrEnabledForOutput(4000, 3000), c.expected) << (c.value ? c.value : "(unset)");
     EXPECT_EQ(capture.Contains("MFNR forcefully disabled"), c.forcefullyDisabled)
         << capture.Dump();
@@ -232,10 +232,11 @@ TEST_F(MfnrSwitch, PropertyValueBecomesTheEnabledValue) {
 
 TEST_F(MfnrSwitch, SwitchedOffAndTooSmallLogsBoth) {
   SetSwitch("0");
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
   EXPECT_EQ(MfnrEnabledForOutput(320, 240), 0u);
   EXPECT_TRUE(capture.Contains("MFNR forcefully disabled"));
-  EXPECT_TRUE(capture.Contains("Disabling MFNR only as it's not supported with W 320 H 240 config"));
+  EXPECT_TRUE(
+      capture.Contains("Disabling MFNR only as it's not supported with W 320 H 240 config"));
 }
 
 }  // namespace

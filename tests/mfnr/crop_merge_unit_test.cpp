@@ -105,7 +105,7 @@ TEST(GetMergedCrop, CopyPathSequenceFollowsEachRequest) {
 }
 
 TEST(GetMergedCrop, LogsTheStepAndAMissingCropAsError) {
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
   GetMergedCrop(Crop{1001, 501, 2000, 1500}, CropSize{4000, 3000}, 4000, 3000,
                 Crop{1000, 500, 2004, 1504});
   EXPECT_TRUE(capture.Contains(" Hal crop 1001 501 2000 1500, ref crop 4000 3000"))

@@ -25,7 +25,7 @@ constexpr uint32_t kResidualCropTagId = 0x80020000;
 void* const kHostHandle = reinterpret_cast<void*>(0x5000);
 
 TEST(CropMetadataSlot, RequestCropIsReadThroughTheHostSlot) {
-  vektest::RecordingNodeHost host;
+  vek::test::RecordingNodeHost host;
   g_nodeInterface = *host.Interface();
   host.SetMetadataValue<std::array<uint32_t, 4>>(77, kCropRegionTag | kInputMetadataFlag,
                                                  {200, 100, 800, 600});
@@ -43,18 +43,18 @@ TEST(CropMetadataSlot, RequestCropIsReadThroughTheHostSlot) {
   EXPECT_EQ(std::memcmp(node.mfnrCrop, expected.data(), sizeof(node.mfnrCrop)), 0)
       << node.mfnrCrop[0] << " " << node.mfnrCrop[1] << " " << node.mfnrCrop[2] << " "
       << node.mfnrCrop[3];
-  const std::vector<vektest::MetadataRead> reads = host.MetadataReads();
+  const std::vector<vek::test::MetadataRead> reads = host.MetadataReads();
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(reads[0].tagId, kCropRegionTag | kInputMetadataFlag);
   EXPECT_EQ(reads[1].tagId, kRefCropSizeTagId | kInputMetadataFlag);
-  for (const vektest::MetadataRead& read : reads) {
+  for (const vek::test::MetadataRead& read : reads) {
     EXPECT_EQ(read.requestId, 77u);
     EXPECT_EQ(read.hostHandle, kHostHandle);
   }
 }
 
 // Log lines already written when the host saw the first metadata read.
-const vektest::LogCapture* g_log = nullptr;
+const vek::test::LogCapture* g_log = nullptr;
 size_t g_linesBeforeFirstRead = 0;
 bool g_read = false;
 
@@ -67,10 +67,10 @@ VekResult NoteFirstRead(MetadataAccessInfo*) {
 }
 
 TEST(CropMetadataSlot, EnterIsLoggedBeforeTheReads) {
-  vektest::RecordingNodeHost host;
+  vek::test::RecordingNodeHost host;
   g_nodeInterface = *host.Interface();
   g_nodeInterface.getMetadata = &NoteFirstRead;
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
   g_log = &capture;
   VekMFNRNode node;
   node.hostHandle = kHostHandle;
@@ -79,7 +79,7 @@ TEST(CropMetadataSlot, EnterIsLoggedBeforeTheReads) {
   node.GetMergedCrop(640, 480);
 
   ASSERT_TRUE(g_read);
-  const std::vector<vektest::LogLine> lines = capture.Lines();
+  const std::vector<vek::test::LogLine> lines = capture.Lines();
   ASSERT_EQ(g_linesBeforeFirstRead, 1u) << capture.Dump();
   EXPECT_NE(lines[0].message.find(" GetMergedCrop:"), std::string::npos) << lines[0].message;
   EXPECT_EQ(lines[0].message.substr(lines[0].message.size() - 6), " Enter") << lines[0].message;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image_buffer.h"
+#include "host/image_buffer.h"
 #include "log_capture.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using vek::mfnr::DumpFilePath;
 using vek::mfnr::DumpImageData;
 using vek::mfnr::DumpTimestampMilliseconds;
-using vektest::ImageBuffer;
+using vek::host::ImageBuffer;
 
 TEST(DumpFilePath, TemplateFields) {
   struct Case {
@@ -153,7 +153,7 @@ TEST_F(DumpFolder, ClockStampWhenNoTimeIsGiven) {
 TEST_F(DumpFolder, Format1IsNotDumped) {
   CreateDumpFolder();
   ImageBuffer image(1, {{60, 40, 64, 48}});
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
   DumpImageData(*image.list(), 0, "LLS_input", 42, &dumpTime_);
   EXPECT_TRUE(FilesUnderRoot().empty());
   EXPECT_TRUE(capture.Contains("can't dump data since doesn't support this format(1)"))
@@ -170,7 +170,7 @@ TEST_F(DumpFolder, UnwritableFolderIsSkippedAndTheImageUntouched) {
   EXPECT_TRUE(FilesUnderRoot().empty());
   fs::create_directories(root_ / "data/vendor");
   std::ofstream(root_ / "data/vendor/camera") << "not a folder";
-  vektest::LogCapture capture;
+  vek::test::LogCapture capture;
   DumpImageData(*image.list(), 0, "LLS_input", 42, &dumpTime_);
   EXPECT_EQ(FilesUnderRoot().size(), 1u);
   EXPECT_EQ(ExpectedDump(image), before);

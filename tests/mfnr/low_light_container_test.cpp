@@ -139,7 +139,7 @@ const std::string kLowLightDir = VEK_LOW_LIGHT_DIR;
 
 TEST(FerolLowLightShotLoader, FillsAllSixFunctionsOfACompleteLibrary) {
   FerolLowLightShotFunctionTable table{};
-  vektest::LogCapture log;
+  vek::test::LogCapture log;
   const std::string path = kLowLightDir + "/real/libferol_low_light_shot.so";
   EXPECT_EQ(veyFerolLowLightShotLoader(&table, path.c_str()), VeyLibLoader::VeyStatusOk);
   EXPECT_TRUE(Complete(&table));
@@ -149,7 +149,7 @@ TEST(FerolLowLightShotLoader, FillsAllSixFunctionsOfACompleteLibrary) {
 
 TEST(FerolLowLightShotLoader, MissingLastFunctionFailsAfterFillingTheOthers) {
   FerolLowLightShotFunctionTable table{};
-  vektest::LogCapture log;
+  vek::test::LogCapture log;
   const std::string path = kLowLightDir + "/without_default_param/libferol_low_light_shot.so";
   EXPECT_EQ(veyFerolLowLightShotLoader(&table, path.c_str()), VeyLibLoader::VeyStatusLoadFailed);
   EXPECT_NE(table.GetVersion, nullptr);
@@ -162,7 +162,7 @@ TEST(FerolLowLightShotLoader, MissingLastFunctionFailsAfterFillingTheOthers) {
 }
 
 TEST(FerolLowLightShotLoader, MissingLibraryLogsOnceThroughTheContainer) {
-  vektest::LogCapture log;
+  vek::test::LogCapture log;
   FerolLowLightShotLibrary::SetLibName("/nonexistent/libferol_low_light_shot.so");
   EXPECT_EQ(FerolLowLightShotLibrary::get(), nullptr);
   EXPECT_EQ(log.CountAndroid(6, "VEKMFNR",

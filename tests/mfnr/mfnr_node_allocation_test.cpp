@@ -11,7 +11,7 @@
 
 #include "counting_allocator.h"
 #include "hostinterface/node_callback_table.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
 // The library's allocation functions answer exhaustion with null on
 // purpose; under AddressSanitizer its allocator must do the same instead of
@@ -43,20 +43,20 @@ class NodeAllocator : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    library_ = vektest::SharedLibrary::Open(vektest::BuiltLibraryPath("com.ferol.node.mfnr.so"),
+    library_ = vek::host::SharedLibrary::Open(vek::host::BuiltLibraryPath("com.ferol.node.mfnr.so"),
                                             &error);
     ASSERT_NE(library_, nullptr) << error;
     allocate_ = library_->FunctionNamed<void* (*)(std::size_t)>("_Znwm");
     allocateArray_ = library_->FunctionNamed<void* (*)(std::size_t)>("_Znam");
-    allocateNothrow_ =
-        library_->FunctionNamed<void* (*)(std::size_t, const std::nothrow_t&)>("_ZnwmRKSt9nothrow_t");
+    allocateNothrow_ = library_->FunctionNamed<void* (*)(std::size_t, const std::nothrow_t&)>(
+        "_ZnwmRKSt9nothrow_t");
     release_ = library_->FunctionNamed<void (*)(void*)>("_ZdlPv");
     releaseArray_ = library_->FunctionNamed<void (*)(void*)>("_ZdaPv");
     releaseSized_ = library_->FunctionNamed<void (*)(void*, std::size_t)>("_ZdlPvm");
     ASSERT_TRUE(allocate_ && allocateArray_ && allocateNothrow_ && release_ && releaseArray_ &&
                 releaseSized_);
   }
-  std::unique_ptr<vektest::SharedLibrary> library_;
+  std::unique_ptr<vek::host::SharedLibrary> library_;
   void* (*allocate_)(std::size_t) = nullptr;
   void* (*allocateArray_)(std::size_t) = nullptr;
   void* (*allocateNothrow_)(std::size_t, const std::nothrow_t&) = nullptr;
@@ -119,13 +119,13 @@ TEST_F(NodeAllocator, NodeLifecycleNeverUsesTheHostAllocator) {
   services.getCameraId = &CameraId;
   ASSERT_EQ(table.setNodeInterface(&services), VekResultSuccess);
 
-  const int before = vektest::AllocationCount();
+  const int before = vek::test::AllocationCount();
   VekNodeCreateInfo create{};
   create.size = sizeof(create);
   const VekResult created = table.create(&create);
   VekNodedestroyInfo destroy{16, {}, create.nodeHandle};
   const VekResult destroyed = table.destroy(&destroy);
-  const int after = vektest::AllocationCount();
+  const int after = vek::test::AllocationCount();
 
   EXPECT_EQ(created, VekResultSuccess);
   EXPECT_NE(create.nodeHandle, nullptr);
@@ -134,7 +134,7 @@ TEST_F(NodeAllocator, NodeLifecycleNeverUsesTheHostAllocator) {
   // The counter itself works.
   void* volatile probe = ::operator new(sizeof(int));
   ::operator delete(probe);
-  EXPECT_EQ(vektest::AllocationCount(), after + 1);
+  EXPECT_EQ(vek::test::AllocationCount(), after + 1);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using mfnrtest::MfnrNodeHost;
+using vek::mfnr_test::MfnrNodeHost;
 
 // A table whose every byte the host set to a pattern before the entry.
 struct PatternedTable {
@@ -71,7 +71,7 @@ TEST_F(MfnrNodeHost, EntryWithoutTableOnlyLogs) {
   library_->entry()(nullptr);
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "Invalid Argument: "), 1u) << log_.Dump();
   // The table check is shared by both libraries; the line names the entry.
-  const std::vector<vektest::LogLine> lines = log_.AndroidLines();
+  const std::vector<vek::test::LogLine> lines = log_.AndroidLines();
   ASSERT_EQ(lines.size(), 1u) << log_.Dump();
   EXPECT_EQ(lines[0].message.rfind("mfnr_node_entry.cpp:", 0), 0u) << lines[0].message;
   EXPECT_NE(lines[0].message.find(" VekNodeEntry(): Invalid Argument: "), std::string::npos)
@@ -110,7 +110,7 @@ std::vector<RecordCase> RecordCases() {
        [](VekNodeCallbackTable* t, void*, uint32_t size, bool record) {
          VekNodeCreateInfo info{};
          info.size = size;
-         info.hostHandle = mfnrtest::HostHandle();
+         info.hostHandle = vek::mfnr_test::HostHandle();
          const VekResult result = t->create(record ? &info : nullptr);
          if (info.nodeHandle != nullptr) {
            VekNodedestroyInfo destroy{16, {}, info.nodeHandle};
@@ -216,7 +216,7 @@ TEST_F(MfnrNodeHost, MissingRecordOrNodeHandleIsAnInvalidArgument) {
 TEST_F(MfnrNodeHost, CapsPostPipelineAndFlushOnlyAnswer) {
   void* node = nullptr;
   ASSERT_EQ(Create(&node), VekResultSuccess);
-  const LowLightShotCallCounts before = mfnrtest::ReplacementCounts();
+  const LowLightShotCallCounts before = vek::mfnr_test::ReplacementCounts();
 
   VekNodeCapsInfo caps{8, 0xCAFE};
   EXPECT_EQ(table_->getCapabilities(&caps), VekResultSuccess);
@@ -230,7 +230,7 @@ TEST_F(MfnrNodeHost, CapsPostPipelineAndFlushOnlyAnswer) {
       << log_.Dump();
   EXPECT_EQ(log_.Count("Algo Flush done for request Id 12345678901 from node"), 1u);
 
-  const LowLightShotCallCounts after = mfnrtest::ReplacementCounts();
+  const LowLightShotCallCounts after = vek::mfnr_test::ReplacementCounts();
   EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0) << "flush called the library";
   EXPECT_EQ(Destroy(node), VekResultSuccess);
 }

@@ -16,21 +16,21 @@
 #include "log_capture.h"
 #include "lowlight/replacement/replacement_counts.h"
 #include "recording_node_host.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
-namespace mfnrtest {
+namespace vek::mfnr_test {
 
 // The host's tag ids, which the tests look for in published entries.
-const vekhost::MfnrTagIds kTagIds{};
-constexpr uint32_t kResidualCropTagId = vekhost::MfnrTagIds{}.residualCrop;
-constexpr uint32_t kRefCropSizeTagId = vekhost::MfnrTagIds{}.refCropSize;
-constexpr uint32_t kPhysicalCameraConfigsTagId = vekhost::MfnrTagIds{}.physicalCameraConfigs;
-constexpr uint32_t kAecFrameControlTagId = vekhost::MfnrTagIds{}.aecFrameControl;
+const vek::host::MfnrTagIds kTagIds{};
+constexpr uint32_t kResidualCropTagId = vek::host::MfnrTagIds{}.residualCrop;
+constexpr uint32_t kRefCropSizeTagId = vek::host::MfnrTagIds{}.refCropSize;
+constexpr uint32_t kPhysicalCameraConfigsTagId = vek::host::MfnrTagIds{}.physicalCameraConfigs;
+constexpr uint32_t kAecFrameControlTagId = vek::host::MfnrTagIds{}.aecFrameControl;
 constexpr uint32_t kConfigMetadataFlag = 0x20000000;
-using vekhost::kStaticLensFacingTag;
+using vek::host::kStaticLensFacingTag;
 constexpr uint32_t kCameraId = 3;
 constexpr uint32_t kStaticLensFacing = 1;
-constexpr vekhost::NodeIdentity kNodeIdentity{7, 9, 0};
+constexpr vek::host::NodeIdentity kNodeIdentity{7, 9, 0};
 
 // The host's own handle of the node instance under test.
 inline void* HostHandle() { return reinterpret_cast<void*>(0x5000); }
@@ -64,11 +64,11 @@ class MfnrNodeHost : public ::testing::Test {
     // No property file: every property has its default.
     unsetenv("VEK_PROPERTY_FILE");
     std::string error;
-    library_ = vektest::NodeLibrary::Load(LibraryPath(), &error);
+    library_ = vek::host::NodeLibrary::Load(LibraryPath(), &error);
     ASSERT_NE(library_, nullptr) << error;
     table_ = library_->Enter();
-    session_ = std::make_unique<vekhost::NodeSession>(*table_);
-    vekhost::SetUpMfnrPipeline(host_, kTagIds, HostHandle(), kCameraId, kStaticLensFacing);
+    session_ = std::make_unique<vek::host::NodeSession>(*table_);
+    vek::host::SetUpMfnrPipeline(host_, kTagIds, HostHandle(), kCameraId, kStaticLensFacing);
     ASSERT_EQ(session_->SetNodeInterface(host_.Interface()), VekResultSuccess);
   }
 
@@ -76,11 +76,11 @@ class MfnrNodeHost : public ::testing::Test {
 
   // The build of the node under test.
   virtual std::string LibraryPath() const {
-    return vektest::BuiltLibraryPath("com.ferol.node.mfnr.so");
+    return vek::host::BuiltLibraryPath("com.ferol.node.mfnr.so");
   }
 
   VekNodeCreateInfo CreateRecord(uint32_t size = sizeof(VekNodeCreateInfo)) {
-    VekNodeCreateInfo info = vekhost::CreateRecord(HostHandle(), kNodeIdentity);
+    VekNodeCreateInfo info = vek::host::CreateRecord(HostHandle(), kNodeIdentity);
     info.size = size;
     return info;
   }
@@ -92,11 +92,11 @@ class MfnrNodeHost : public ::testing::Test {
 
   VekResult Destroy(void* nodeHandle) { return session_->Destroy(&nodeHandle); }
 
-  vektest::LogCapture log_;
-  vektest::RecordingNodeHost host_;
-  std::unique_ptr<vektest::NodeLibrary> library_;
+  vek::test::LogCapture log_;
+  vek::test::RecordingNodeHost host_;
+  std::unique_ptr<vek::host::NodeLibrary> library_;
   VekNodeCallbackTable* table_ = nullptr;
-  std::unique_ptr<vekhost::NodeSession> session_;
+  std::unique_ptr<vek::host::NodeSession> session_;
 };
 
-}  // namespace mfnrtest
+}  // namespace vek::mfnr_test

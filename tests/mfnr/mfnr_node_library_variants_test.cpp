@@ -7,8 +7,8 @@
 
 namespace {
 
-using mfnrtest::MfnrNodeHost;
-using mfnrtest::MfnrRequestHost;
+using vek::mfnr_test::MfnrNodeHost;
+using vek::mfnr_test::MfnrRequestHost;
 
 // Two nodes are created and destroyed: creation succeeds without an engine,
 // each node says so, and the library is never uninitialised.
@@ -25,7 +25,7 @@ class UnusableLibrary : public MfnrNodeHost {
     EXPECT_EQ(log_.Count("LowLightShot lib version"), 0u);
     EXPECT_EQ(Destroy(first), VekResultSuccess);
     EXPECT_EQ(Destroy(second), VekResultSuccess);
-    EXPECT_TRUE(mfnrtest::ReplacementLoaded());
+    EXPECT_TRUE(vek::mfnr_test::ReplacementLoaded());
   }
 
   // Init answering an error, or success without a handle: either way the
@@ -33,7 +33,7 @@ class UnusableLibrary : public MfnrNodeHost {
   // uninitialises.
   void ExpectInitTriedPerNodeAndNeverUndone(const char* failure) {
     EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", failure), 2u) << log_.Dump();
-    const LowLightShotCallCounts counts = mfnrtest::ReplacementCounts();
+    const LowLightShotCallCounts counts = vek::mfnr_test::ReplacementCounts();
     EXPECT_EQ(counts.initCalls, 2);
     EXPECT_EQ(counts.uninitCalls, 0);
     EXPECT_EQ(counts.getVersionCalls, 0);
@@ -47,7 +47,7 @@ TEST_F(UnusableLibrary, LibraryLackingOneFunctionIsNotUsed) {
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "LowLightShot FEROL_LOW_LIGHT_SHOT_LIB null"), 2u);
   // A missing function has no message of its own.
   EXPECT_EQ(log_.Count("dlopen failure"), 0u);
-  const LowLightShotCallCounts counts = mfnrtest::ReplacementCounts();
+  const LowLightShotCallCounts counts = vek::mfnr_test::ReplacementCounts();
   EXPECT_EQ(counts.initCalls, 0);
   EXPECT_EQ(counts.uninitCalls, 0);
 }

@@ -14,25 +14,25 @@
 #include <thread>
 #include <vector>
 
-#include "camera_configs.h"
+#include "host/camera_configs.h"
 #include "mfnr_request_host.h"
 
 namespace {
 
-using mfnrtest::Crop;
-using mfnrtest::kHeight;
-using mfnrtest::kStride;
-using mfnrtest::kWidth;
-using mfnrtest::MfnrRequestHost;
-using mfnrtest::SamePixels;
+using vek::mfnr_test::Crop;
+using vek::mfnr_test::kHeight;
+using vek::mfnr_test::kStride;
+using vek::mfnr_test::kWidth;
+using vek::mfnr_test::MfnrRequestHost;
+using vek::mfnr_test::SamePixels;
 
 // Frame k of a burst: luma (x mod 100) + 10 k, chroma 100 + k. The rounded
 // average of six such frames is luma (x mod 100) + 25 and chroma 103.
-std::vector<vektest::ImageBuffer> AveragingBurst(uint32_t frames) {
-  std::vector<vektest::ImageBuffer> burst;
+std::vector<vek::host::ImageBuffer> AveragingBurst(uint32_t frames) {
+  std::vector<vek::host::ImageBuffer> burst;
   for (uint32_t k = 0; k < frames; ++k) {
-    burst.push_back(mfnrtest::Frame());
-    vektest::ImageBuffer& frame = burst.back();
+    burst.push_back(vek::mfnr_test::Frame());
+    vek::host::ImageBuffer& frame = burst.back();
     for (uint32_t y = 0; y < kHeight; ++y) {
       for (uint32_t x = 0; x < kWidth; ++x) {
         frame.At(0, 0, x, y) = static_cast<uint8_t>(x % 100 + 10 * k);
@@ -44,7 +44,7 @@ std::vector<vektest::ImageBuffer> AveragingBurst(uint32_t frames) {
 }
 
 // Every visible pixel of a six-frame average; the padding keeps its fill.
-void ExpectSixFrameAverage(const vektest::ImageBuffer& output, uint8_t padding) {
+void ExpectSixFrameAverage(const vek::host::ImageBuffer& output, uint8_t padding) {
   EXPECT_EQ(output.At(0, 0, 0, 0), 25);
   EXPECT_EQ(output.At(0, 0, 37, 100), 62);
   EXPECT_EQ(output.At(0, 0, 639, 479), 64);
@@ -58,35 +58,35 @@ void ExpectSixFrameAverage(const vektest::ImageBuffer& output, uint8_t padding) 
   }
   EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(output.At(0, 0, kWidth, 0), padding);
-  EXPECT_EQ(output.At(0, 1, mfnrtest::kChromaStride - 1, 0), padding);
+  EXPECT_EQ(output.At(0, 1, vek::mfnr_test::kChromaStride - 1, 0), padding);
 }
 
 TEST_F(MfnrRequestHost, SixFrameBurstIsMergedByTheLibraryAndItsCropPublished) {
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(6);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(6);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
   output.FillAll(0xEE);
   // Reference 1280 x 960 onto the 640 x 480 frame: (101.5, 50.5, 400.5, 300.5).
   SetCrop(21, {203, 101, 801, 601}, {1280, 960});
   SetGain(21, 3.99f);
 
-  ASSERT_EQ(Process(node, 21, mfnrtest::Lists(burst), output.list()), VekResultSuccess)
+  ASSERT_EQ(Process(node, 21, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess)
       << log_.Dump();
   ExpectSixFrameAverage(output, 0xEE);
   EXPECT_EQ(PublishedCrops(), (std::vector<Crop>{{102, 50, 398, 300}}));
-  const std::unique_ptr<vektest::PublishedEntry> published =
-      host_.LastPublished(mfnrtest::kResidualCropTagId);
+  const std::unique_ptr<vek::host::PublishedEntry> published =
+      host_.LastPublished(vek::mfnr_test::kResidualCropTagId);
   ASSERT_NE(published, nullptr);
   EXPECT_EQ(published->entrySize, 48u);
   EXPECT_EQ(published->requestId, 21u);
   EXPECT_EQ(published->count, 16u);
   EXPECT_EQ(host_.Publications().back().kind, 0u);
-  EXPECT_EQ(host_.Publications().back().hostHandle, mfnrtest::HostHandle());
+  EXPECT_EQ(host_.Publications().back().hostHandle, vek::mfnr_test::HostHandle());
 
   // Every input invalidated before the library reads it, the output cleaned
   // once after it was written.
-  const std::vector<vektest::CacheOpCall> cacheOps = host_.CacheOps();
+  const std::vector<vek::host::CacheOpCall> cacheOps = host_.CacheOps();
   ASSERT_EQ(cacheOps.size(), 7u);
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(cacheOps[i].list, burst[i].list());
@@ -147,18 +147,18 @@ TEST_F(MfnrRequestHost, IsoAndCameraTypeReachTheLibrary) {
       {2, true, 16.0f, 800, 0, {30, 0, 50, 30, 40, 40}},
       {0, true, 400.0f, 20000, 1, {0, 0, 0, 0, 0, 0}},
   };
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(2);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(2);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
   uint64_t frameNumber = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.iso);
-    host_.SetMetadataValue<uint32_t>(mfnrtest::kCameraId, mfnrtest::kStaticLensFacingTag,
-                                     c.lensFacing);
+    host_.SetMetadataValue<uint32_t>(vek::mfnr_test::kCameraId,
+                                     vek::mfnr_test::kStaticLensFacingTag, c.lensFacing);
     void* const node = ConfiguredNode();
     ASSERT_NE(node, nullptr);
     ++frameNumber;
     if (c.gainPresent) SetGain(frameNumber, c.gain);
-    ASSERT_EQ(Process(node, frameNumber, mfnrtest::Lists(burst), output.list()),
+    ASSERT_EQ(Process(node, frameNumber, vek::mfnr_test::Lists(burst), output.list()),
               VekResultSuccess);
     const LowLightShotLastCalls calls = LastLibraryCalls();
     EXPECT_EQ(calls.defaultParamIso, c.iso);
@@ -180,18 +180,18 @@ TEST_F(MfnrRequestHost, ConfigurationLensFacingAtNegotiationReachesTheLibrary) {
     uint32_t configuredFacing;
     int32_t cameraType;
   };
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(2);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(2);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
   for (const Case& c : {Case{1, 0, 1}, Case{0, 2, 0}}) {
     SCOPED_TRACE(c.configuredFacing);
-    host_.SetMetadataValue<uint32_t>(mfnrtest::kCameraId, mfnrtest::kStaticLensFacingTag,
-                                     c.staticFacing);
+    host_.SetMetadataValue<uint32_t>(vek::mfnr_test::kCameraId,
+                                     vek::mfnr_test::kStaticLensFacingTag, c.staticFacing);
     host_.SetMetadata(
-        0, mfnrtest::kPhysicalCameraConfigsTagId | mfnrtest::kConfigMetadataFlag,
-        vektest::PhysicalCameraConfigs().Camera(0, 4.0f, c.configuredFacing).Primary(0).Bytes());
+        0, vek::mfnr_test::kPhysicalCameraConfigsTagId | vek::mfnr_test::kConfigMetadataFlag,
+        vek::host::PhysicalCameraConfigs().Camera(0, 4.0f, c.configuredFacing).Primary(0).Bytes());
     void* const node = ConfiguredNode();
     ASSERT_NE(node, nullptr);
-    ASSERT_EQ(Process(node, 7, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+    ASSERT_EQ(Process(node, 7, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
     const LowLightShotLastCalls calls = LastLibraryCalls();
     EXPECT_EQ(calls.defaultParamCameraType, c.cameraType);
     EXPECT_EQ(calls.processCameraType, c.cameraType);
@@ -208,15 +208,17 @@ TEST_F(MfnrRequestHost, RequestsFromTwoThreadsOnOneNodeDoNotInterleave) {
   ASSERT_NE(node, nullptr);
   constexpr uint32_t kFrames = 3;
   constexpr int kRequestsPerThread = 6;
-  std::vector<vektest::ImageBuffer> bursts[2] = {AveragingBurst(kFrames), AveragingBurst(kFrames)};
-  vektest::ImageBuffer outputs[2] = {mfnrtest::Frame(), mfnrtest::Frame()};
+  std::vector<vek::host::ImageBuffer> bursts[2] = {AveragingBurst(kFrames),
+                                                   AveragingBurst(kFrames)};
+  vek::host::ImageBuffer outputs[2] = {vek::mfnr_test::Frame(), vek::mfnr_test::Frame()};
   const size_t cacheOpsBefore = host_.CacheOps().size();
-  const int processCallsBefore = mfnrtest::ReplacementCounts().processCalls;
+  const int processCallsBefore = vek::mfnr_test::ReplacementCounts().processCalls;
   VekResult results[2][kRequestsPerThread];
   auto send = [&](int thread) {
     for (int request = 0; request < kRequestsPerThread; ++request) {
-      results[thread][request] = Process(node, 100 * (thread + 1) + request,
-                                         mfnrtest::Lists(bursts[thread]), outputs[thread].list());
+      results[thread][request] =
+          Process(node, 100 * (thread + 1) + request, vek::mfnr_test::Lists(bursts[thread]),
+                  outputs[thread].list());
     }
   };
   std::thread first(send, 0);
@@ -227,9 +229,9 @@ TEST_F(MfnrRequestHost, RequestsFromTwoThreadsOnOneNodeDoNotInterleave) {
   for (const auto& threadResults : results) {
     for (VekResult result : threadResults) EXPECT_EQ(result, VekResultSuccess);
   }
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls,
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls,
             processCallsBefore + 2 * kRequestsPerThread);
-  const std::vector<vektest::CacheOpCall> cacheOps = host_.CacheOps();
+  const std::vector<vek::host::CacheOpCall> cacheOps = host_.CacheOps();
   ASSERT_EQ(cacheOps.size(), cacheOpsBefore + 2 * kRequestsPerThread * (kFrames + 1));
   for (size_t start = cacheOpsBefore; start < cacheOps.size(); start += kFrames + 1) {
     SCOPED_TRACE(start);
@@ -262,19 +264,19 @@ TEST_F(MfnrRequestHost, MultiFrameCropStateAcrossRequests) {
   };
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(2);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(2);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
   std::vector<Crop> expected;
   uint64_t frameNumber = 0;
   for (const Step& step : steps) {
     SetCrop(++frameNumber, step.halCrop, step.reference);
-    ASSERT_EQ(Process(node, frameNumber, mfnrtest::Lists(burst), output.list()),
+    ASSERT_EQ(Process(node, frameNumber, vek::mfnr_test::Lists(burst), output.list()),
               VekResultSuccess);
     expected.push_back(step.published);
   }
   EXPECT_EQ(PublishedCrops(), expected);
-  const std::vector<uint8_t>* const reference =
-      host_.StoredMetadata(5, mfnrtest::kRefCropSizeTagId | mfnrtest::kInputMetadataFlag);
+  const std::vector<uint8_t>* const reference = host_.StoredMetadata(
+      5, vek::mfnr_test::kRefCropSizeTagId | vek::mfnr_test::kInputMetadataFlag);
   ASSERT_NE(reference, nullptr);
   std::array<uint32_t, 2> stored{};
   std::memcpy(stored.data(), reference->data(), sizeof(stored));
@@ -287,23 +289,23 @@ TEST_F(MfnrRequestHost, MultiFrameCropStateAcrossRequests) {
 TEST_F(MfnrRequestHost, ProcessErrorFailsTheRequestAndLeavesTheCropState) {
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(6);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(6);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
   SetCrop(1, {200, 100, 800, 600}, {1280, 960});
-  ASSERT_EQ(Process(node, 1, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  ASSERT_EQ(Process(node, 1, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
 
   setenv(kLowLightShotProcessResultVariable, "-1", 1);
   output.FillAll(0x11);
   SetCrop(2, {400, 200, 400, 300}, {1280, 960});
   const size_t cacheOpsBefore = host_.CacheOps().size();
   log_.Clear();
-  EXPECT_EQ(Process(node, 2, mfnrtest::Lists(burst), output.list()), VekResultFailed);
+  EXPECT_EQ(Process(node, 2, vek::mfnr_test::Lists(burst), output.list()), VekResultFailed);
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "LowLightShot Error: Process result -1"), 1u)
       << log_.Dump();
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "MFNR Algo failed"), 1u);
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", " ProcessRequest(): MFNR Algo failed"), 1u)
       << log_.Dump();
-  const std::vector<vektest::CacheOpCall> cacheOps = host_.CacheOps();
+  const std::vector<vek::host::CacheOpCall> cacheOps = host_.CacheOps();
   ASSERT_EQ(cacheOps.size(), cacheOpsBefore + 6);
   for (size_t i = cacheOpsBefore; i < cacheOps.size(); ++i) EXPECT_EQ(cacheOps[i].clean, 0u);
   EXPECT_EQ(PublishedCrops().size(), 1u);
@@ -314,8 +316,9 @@ TEST_F(MfnrRequestHost, ProcessErrorFailsTheRequestAndLeavesTheCropState) {
   // From another thread: a lock still held by this one would block it.
   std::promise<VekResult> done;
   std::future<VekResult> result = done.get_future();
-  std::thread([&] { done.set_value(Process(node, 3, mfnrtest::Lists(burst), output.list())); })
-      .detach();
+  std::thread([&] {
+    done.set_value(Process(node, 3, vek::mfnr_test::Lists(burst), output.list()));
+  }).detach();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(result.get(), VekResultSuccess);
   EXPECT_EQ(PublishedCrops(), (std::vector<Crop>{{100, 50, 400, 300}, {100, 50, 400, 300}}));
@@ -341,16 +344,16 @@ TEST_F(MfnrRequestHost, CopyPathCopiesTheLastInput) {
   uint64_t frameNumber = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inputs);
-    std::vector<vektest::ImageBuffer> burst;
+    std::vector<vek::host::ImageBuffer> burst;
     for (uint32_t k = 0; k < c.inputs; ++k) {
-      burst.push_back(mfnrtest::Frame());
+      burst.push_back(vek::mfnr_test::Frame());
       burst.back().FillPattern(static_cast<uint8_t>(k));
     }
-    vektest::ImageBuffer output = mfnrtest::Frame();
+    vek::host::ImageBuffer output = vek::mfnr_test::Frame();
     SetCrop(++frameNumber, c.halCrop, {1280, 960});
     log_.Clear();
     const size_t cacheOpsBefore = host_.CacheOps().size();
-    ASSERT_EQ(Process(node, frameNumber, mfnrtest::Lists(burst), output.list()),
+    ASSERT_EQ(Process(node, frameNumber, vek::mfnr_test::Lists(burst), output.list()),
               VekResultSuccess);
     EXPECT_TRUE(SamePixels(output, burst.back()));
     EXPECT_FALSE(SamePixels(output, burst[c.inputs - 2]));
@@ -359,13 +362,13 @@ TEST_F(MfnrRequestHost, CopyPathCopiesTheLastInput) {
                          " Num Frame " + std::to_string(c.inputs)),
               1u)
         << log_.Dump();
-    const std::vector<vektest::CacheOpCall> cacheOps = host_.CacheOps();
+    const std::vector<vek::host::CacheOpCall> cacheOps = host_.CacheOps();
     ASSERT_EQ(cacheOps.size(), cacheOpsBefore + 2);
     EXPECT_EQ(cacheOps[cacheOpsBefore].list, burst.back().list());
     EXPECT_EQ(cacheOps[cacheOpsBefore + 1].list, output.list());
   }
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 0);
-  EXPECT_EQ(mfnrtest::ReplacementCounts().getDefaultParamCalls, 0);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 0);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().getDefaultParamCalls, 0);
   EXPECT_EQ(Destroy(node), VekResultSuccess);
 }
 
@@ -373,13 +376,13 @@ TEST_F(MfnrRequestHost, CopyPathWithFewerOutputPlanesCopiesNothingButSucceeds) {
   SetProperty("persist.vendor.camera.enablemfnr", "0");
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
-  std::vector<vektest::ImageBuffer> burst;
-  burst.push_back(mfnrtest::Frame());
+  std::vector<vek::host::ImageBuffer> burst;
+  burst.push_back(vek::mfnr_test::Frame());
   burst.back().FillPattern(9);
-  vektest::ImageBuffer output(1, {{kWidth, kHeight, kStride, mfnrtest::kScanline}});
+  vek::host::ImageBuffer output(1, {{kWidth, kHeight, kStride, vek::mfnr_test::kScanline}});
   output.FillAll(0x5A);
   SetCrop(8, {0, 0, 1280, 960}, {1280, 960});
-  EXPECT_EQ(Process(node, 8, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  EXPECT_EQ(Process(node, 8, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR",
                               "Invalid argument: output numberOfPlanes is smaller than input"),
             1u)
@@ -404,11 +407,12 @@ TEST_F(MfnrRequestHost, BufferPropertiesChooseThePath) {
   const Case cases[] = {
       {nullptr, 640, 480, true, nullptr},
       {nullptr, 640, 479, true, nullptr},
-      {nullptr, 639, 479, false, "Disabling MFNR only as it's not supported with W 639 H 479 config"},
+      {nullptr, 639, 479, false,
+       "Disabling MFNR only as it's not supported with W 639 H 479 config"},
       {"0", 1920, 1080, false, "MFNR forcefully disabled"},
       {"2", 1920, 1080, true, nullptr},
   };
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(6);
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(6);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     if (c.property != nullptr) {
@@ -422,10 +426,10 @@ TEST_F(MfnrRequestHost, BufferPropertiesChooseThePath) {
     if (c.line != nullptr) {
       EXPECT_EQ(log_.Count(c.line), 1u) << log_.Dump();
     }
-    vektest::ImageBuffer output = mfnrtest::Frame();
-    const int processCallsBefore = mfnrtest::ReplacementCounts().processCalls;
-    ASSERT_EQ(Process(node, 1, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
-    EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls - processCallsBefore,
+    vek::host::ImageBuffer output = vek::mfnr_test::Frame();
+    const int processCallsBefore = vek::mfnr_test::ReplacementCounts().processCalls;
+    ASSERT_EQ(Process(node, 1, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
+    EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls - processCallsBefore,
               c.multiFrame ? 1 : 0);
     if (c.multiFrame) {
       ExpectSixFrameAverage(output, 0);
@@ -442,16 +446,16 @@ TEST_F(MfnrRequestHost, RepeatedBufferPropertiesKeepTheNodeWorking) {
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(SetBufferInfo(node), VekResultSuccess);
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(6);
-  vektest::ImageBuffer output = mfnrtest::Frame();
-  ASSERT_EQ(Process(node, 1, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(6);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
+  ASSERT_EQ(Process(node, 1, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
   ExpectSixFrameAverage(output, 0);
 
   SetProperty("persist.vendor.camera.enablemfnr", "0");
   EXPECT_EQ(SetBufferInfo(node), VekResultSuccess);
-  ASSERT_EQ(Process(node, 2, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  ASSERT_EQ(Process(node, 2, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
   EXPECT_TRUE(SamePixels(output, burst.back()));
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 1);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 1);
   EXPECT_EQ(Destroy(node), VekResultSuccess);
 }
 
@@ -469,7 +473,7 @@ std::string FileBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::string DumpBytes(const vektest::ImageBuffer& image) {
+std::string DumpBytes(const vek::host::ImageBuffer& image) {
   std::string bytes(reinterpret_cast<const char*>(image.Plane(0, 0)), image.PlaneBytes(0));
   bytes.append(reinterpret_cast<const char*>(image.Plane(0, 1)), image.PlaneBytes(1));
   return bytes;
@@ -483,10 +487,10 @@ TEST_F(MfnrRequestHost, DumpsInputsAndTheMergedOutput) {
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
   const std::filesystem::path folder = DumpFolder(true);
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(3);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(3);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
 
-  ASSERT_EQ(Process(node, 42, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  ASSERT_EQ(Process(node, 42, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
   const std::regex name("([0-9]+)_(LLS_input|LLS_output)_42_1024x512_([0-9])\\.nv12");
   std::set<std::string> kinds;
   for (const std::string& file : DumpFiles(folder)) {
@@ -494,7 +498,7 @@ TEST_F(MfnrRequestHost, DumpsInputsAndTheMergedOutput) {
     ASSERT_TRUE(std::regex_match(file, match, name)) << file;
     const int index = std::stoi(match[3]);
     kinds.insert(match[2].str() + " " + match[3].str());
-    const vektest::ImageBuffer& image = match[2] == "LLS_output" ? output : burst[index];
+    const vek::host::ImageBuffer& image = match[2] == "LLS_output" ? output : burst[index];
     EXPECT_EQ(FileBytes(folder / file), DumpBytes(image)) << file;
   }
   EXPECT_EQ(kinds, (std::set<std::string>{"LLS_input 0", "LLS_input 1", "LLS_input 2",
@@ -505,7 +509,7 @@ TEST_F(MfnrRequestHost, DumpsInputsAndTheMergedOutput) {
   std::filesystem::remove_all(folder);
   DumpFolder(true);
   setenv(kLowLightShotProcessResultVariable, "-1", 1);
-  EXPECT_EQ(Process(node, 42, mfnrtest::Lists(burst), output.list()), VekResultFailed);
+  EXPECT_EQ(Process(node, 42, vek::mfnr_test::Lists(burst), output.list()), VekResultFailed);
   std::set<std::string> failing;
   for (const std::string& file : DumpFiles(folder)) {
     failing.insert(file.substr(file.find('_') + 1));
@@ -517,7 +521,7 @@ TEST_F(MfnrRequestHost, DumpsInputsAndTheMergedOutput) {
   unsetenv(kLowLightShotProcessResultVariable);
   std::filesystem::remove_all(folder);
   output.FillAll(0);
-  EXPECT_EQ(Process(node, 43, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
+  EXPECT_EQ(Process(node, 43, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
   EXPECT_EQ(output.At(0, 0, 1, 0), 1 + 10);
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_EQ(Destroy(node), VekResultSuccess);
@@ -543,16 +547,17 @@ TEST_F(MfnrRequestHost, MalformedRequestsAreRefused) {
       {"null output array",
        [](VekNodeProcessRequestInfo& info, VekImageList**) { info.outputBuffers = nullptr; },
        "Request 9 has no output buffer"},
-      {"null output", [](VekNodeProcessRequestInfo&, VekImageList** outputs) { outputs[0] = nullptr; },
+      {"null output",
+       [](VekNodeProcessRequestInfo&, VekImageList** outputs) { outputs[0] = nullptr; },
        "Request 9 has no output buffer"},
       {"13 inputs", [](VekNodeProcessRequestInfo& info, VekImageList**) { info.inputCount = 13; },
        "Request 9 has 13 input buffers, the library takes at most 12"},
   };
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
-  vektest::ImageBuffer input = mfnrtest::Frame();
+  vek::host::ImageBuffer input = vek::mfnr_test::Frame();
   input.FillPattern(3);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
   output.FillAll(0x77);
   SetCrop(9, {0, 0, 1280, 960}, {1280, 960});
   for (const Case& c : cases) {
@@ -573,7 +578,7 @@ TEST_F(MfnrRequestHost, MalformedRequestsAreRefused) {
   }
   EXPECT_TRUE(host_.CacheOps().empty());
   EXPECT_TRUE(PublishedCrops().empty());
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 0);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 0);
   EXPECT_EQ(output.At(0, 0, 0, 0), 0x77);
   EXPECT_EQ(Destroy(node), VekResultSuccess);
 }
@@ -583,15 +588,15 @@ TEST_F(MfnrRequestHost, MalformedRequestsAreRefused) {
 TEST_F(MfnrRequestHost, NullOutputPlaneStopsBeforeTheLibrary) {
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(2);
-  vektest::ImageBuffer output = mfnrtest::Frame();
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(2);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
   output.list()->planeAddress[0][1] = nullptr;
-  EXPECT_EQ(Process(node, 4, mfnrtest::Lists(burst), output.list()), VekResultFailed);
+  EXPECT_EQ(Process(node, 4, vek::mfnr_test::Lists(burst), output.list()), VekResultFailed);
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "out buffer is null"), 1u) << log_.Dump();
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "MFNR Algo failed"), 1u);
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 0);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 0);
   EXPECT_TRUE(PublishedCrops().empty());
-  for (const vektest::CacheOpCall& call : host_.CacheOps()) EXPECT_EQ(call.clean, 0u);
+  for (const vek::host::CacheOpCall& call : host_.CacheOps()) EXPECT_EQ(call.clean, 0u);
   EXPECT_EQ(Destroy(node), VekResultSuccess);
 }
 
@@ -600,12 +605,12 @@ TEST_F(MfnrRequestHost, NullOutputPlaneStopsBeforeTheLibrary) {
 TEST_F(MfnrRequestHost, RequestBeforeBufferPropertiesIsRefused) {
   void* node = nullptr;
   ASSERT_EQ(Create(&node), VekResultSuccess);
-  std::vector<vektest::ImageBuffer> burst = AveragingBurst(2);
-  vektest::ImageBuffer output = mfnrtest::Frame();
-  EXPECT_EQ(Process(node, 3, mfnrtest::Lists(burst), output.list()), VekResultFailed);
+  std::vector<vek::host::ImageBuffer> burst = AveragingBurst(2);
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
+  EXPECT_EQ(Process(node, 3, vek::mfnr_test::Lists(burst), output.list()), VekResultFailed);
   EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", "MFNR enabled without its algo lock"), 1u)
       << log_.Dump();
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 0);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 0);
   EXPECT_TRUE(host_.CacheOps().empty());
   EXPECT_TRUE(PublishedCrops().empty());
   EXPECT_EQ(Destroy(node), VekResultSuccess);

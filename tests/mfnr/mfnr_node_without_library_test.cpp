@@ -5,8 +5,8 @@
 
 namespace {
 
-using mfnrtest::MfnrNodeHost;
-using mfnrtest::MfnrRequestHost;
+using vek::mfnr_test::MfnrNodeHost;
+using vek::mfnr_test::MfnrRequestHost;
 
 TEST_F(MfnrNodeHost, MissingLibraryLeavesWorkingNodesWithoutEngine) {
   void* first = nullptr;
@@ -31,7 +31,7 @@ TEST_F(MfnrNodeHost, MissingLibraryLeavesWorkingNodesWithoutEngine) {
   EXPECT_EQ(table_->flushRequest(&flush), VekResultSuccess);
   EXPECT_EQ(Destroy(first), VekResultSuccess);
   EXPECT_EQ(Destroy(second), VekResultSuccess);
-  EXPECT_FALSE(mfnrtest::ReplacementLoaded());
+  EXPECT_FALSE(vek::mfnr_test::ReplacementLoaded());
 }
 
 TEST_F(MfnrRequestHost, MissingLibraryTakesTheCopyPath) {

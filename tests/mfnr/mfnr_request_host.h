@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "image_buffer.h"
+#include "host/image_buffer.h"
 #include "mfnr_node_host.h"
 
-namespace mfnrtest {
+namespace vek::mfnr_test {
 
 constexpr uint32_t kInputMetadataFlag = 0x08000000;
-using vekhost::kAndroidCropRegionTag;
-using vekhost::kFormatYuv420;
+using vek::host::kAndroidCropRegionTag;
+using vek::host::kFormatYuv420;
 
 // A 640 x 480 frame in buffers with the node's alignment demand of 512 on
 // plane 0; the chroma plane has rows of its own length, so that the two
@@ -32,24 +32,24 @@ constexpr uint32_t kStride = 1024;
 constexpr uint32_t kScanline = 512;
 constexpr uint32_t kChromaStride = 768;
 
-using Crop = vekhost::CropRegion;
+using Crop = vek::host::CropRegion;
 
-inline vektest::ImageBuffer Frame(uint32_t format = kFormatYuv420) {
-  return vektest::ImageBuffer(format, {{kWidth, kHeight, kStride, kScanline},
+inline vek::host::ImageBuffer Frame(uint32_t format = kFormatYuv420) {
+  return vek::host::ImageBuffer(format, {{kWidth, kHeight, kStride, kScanline},
                                        {kWidth, kHeight / 2, kChromaStride, kScanline / 2}});
 }
 
 // Planes 0 and 1 of the first image, padding included.
-inline bool SamePixels(const vektest::ImageBuffer& a, const vektest::ImageBuffer& b) {
+inline bool SamePixels(const vek::host::ImageBuffer& a, const vek::host::ImageBuffer& b) {
   for (uint32_t plane = 0; plane < 2; ++plane) {
     if (std::memcmp(a.Plane(0, plane), b.Plane(0, plane), a.PlaneBytes(plane)) != 0) return false;
   }
   return true;
 }
 
-inline std::vector<VekImageList*> Lists(std::vector<vektest::ImageBuffer>& buffers) {
+inline std::vector<VekImageList*> Lists(std::vector<vek::host::ImageBuffer>& buffers) {
   std::vector<VekImageList*> lists;
-  for (vektest::ImageBuffer& buffer : buffers) lists.push_back(buffer.list());
+  for (vek::host::ImageBuffer& buffer : buffers) lists.push_back(buffer.list());
   return lists;
 }
 
@@ -108,27 +108,27 @@ class MfnrRequestHost : public MfnrNodeHost {
   }
 
   void SetCrop(uint64_t frameNumber, const Crop& halCrop, std::array<uint32_t, 2> reference) {
-    vekhost::SetMfnrCrop(host_, kTagIds, frameNumber, halCrop, reference);
+    vek::host::SetMfnrCrop(host_, kTagIds, frameNumber, halCrop, reference);
   }
 
   void SetGain(uint64_t frameNumber, float gain) {
-    vekhost::SetMfnrGain(host_, kTagIds, frameNumber, gain);
+    vek::host::SetMfnrGain(host_, kTagIds, frameNumber, gain);
   }
 
   // Residual crops published so far, in order.
-  std::vector<Crop> PublishedCrops() const { return vekhost::PublishedMfnrCrops(host_, kTagIds); }
+  std::vector<Crop> PublishedCrops() const { return vek::host::PublishedMfnrCrops(host_, kTagIds); }
 
   // MFNR is on but the library cannot merge: the request succeeds with the
   // last input copied and its crop published, and reason is logged.
   void ExpectCopyInsteadOfMerge(const char* reason) {
     void* const node = ConfiguredNode();
     ASSERT_NE(node, nullptr);
-    std::vector<vektest::ImageBuffer> burst;
+    std::vector<vek::host::ImageBuffer> burst;
     for (uint8_t k = 0; k < 3; ++k) {
       burst.push_back(Frame());
       burst.back().FillPattern(k);
     }
-    vektest::ImageBuffer output = Frame();
+    vek::host::ImageBuffer output = Frame();
     SetCrop(5, {200, 100, 800, 600}, {1280, 960});
     log_.Clear();
     EXPECT_EQ(Process(node, 5, Lists(burst), output.list()), VekResultSuccess);
@@ -160,4 +160,4 @@ class MfnrRequestHost : public MfnrNodeHost {
   std::map<std::string, std::string> properties_;
 };
 
-}  // namespace mfnrtest
+}  // namespace vek::mfnr_test

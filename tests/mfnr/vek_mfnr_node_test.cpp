@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "camera_configs.h"
+#include "host/camera_configs.h"
 #include "recording_node_host.h"
 #include "log_capture.h"
 #include "nodes/mfnr/mfnr_library_state.h"
@@ -40,8 +40,8 @@ void* const kHostHandle = reinterpret_cast<void*>(0x5000);
 class NodeState : public ::testing::Test {
  protected:
   void SetUp() override { g_nodeInterface = *host_.Interface(); }
-  vektest::LogCapture log_;
-  vektest::RecordingNodeHost host_;
+  vek::test::LogCapture log_;
+  vek::test::RecordingNodeHost host_;
 };
 
 TEST_F(NodeState, DumpSwitchIsTheIntegerValueOfItsProperty) {
@@ -70,14 +70,14 @@ TEST_F(NodeState, DumpSwitchIsTheIntegerValueOfItsProperty) {
 TEST_F(NodeState, PerCameraConfiguration) {
   struct Case {
     const char* name;
-    std::optional<vektest::PhysicalCameraConfigs> configs;
+    std::optional<vek::host::PhysicalCameraConfigs> configs;
     VekResult result;
     uint32_t cameras;
     uint32_t primary;
     uint16_t facing;
   };
   const auto cameras = [](uint32_t count, uint32_t facing7 = 0) {
-    vektest::PhysicalCameraConfigs configs;
+    vek::host::PhysicalCameraConfigs configs;
     for (uint32_t i = 0; i < 8; ++i) configs.Camera(i, 4.0f, i == 7 ? facing7 : 10 + i);
     return configs.Count(count);
   };
@@ -107,7 +107,7 @@ TEST_F(NodeState, PerCameraConfiguration) {
     EXPECT_EQ(node.primaryCameraIndex, c.primary) << c.name;
     EXPECT_EQ(node.lensFacing, c.facing) << c.name;
   }
-  const std::vector<vektest::MetadataRead> reads = host_.MetadataReads();
+  const std::vector<vek::test::MetadataRead> reads = host_.MetadataReads();
   ASSERT_FALSE(reads.empty());
   EXPECT_EQ(reads[0].requestId, 0u);
   EXPECT_EQ(reads[0].tagId, kConfigsTagId | kConfigMetadataFlag);

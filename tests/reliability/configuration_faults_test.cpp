@@ -79,26 +79,27 @@ TEST(UnreadablePropertyFile, EveryPropertyHasItsDefault) {
 }
 
 // The MFNR node on top of such configuration.
-class NodeConfigurationFaults : public mfnrtest::MfnrRequestHost {
+class NodeConfigurationFaults : public vek::mfnr_test::MfnrRequestHost {
  protected:
   // One two-frame request; true when it succeeded through the library.
   bool MergedRequest(uint64_t frameNumber) {
     void* const node = ConfiguredNode();
     EXPECT_NE(node, nullptr);
     if (node == nullptr) return false;
-    std::vector<vektest::ImageBuffer> burst;
+    std::vector<vek::host::ImageBuffer> burst;
     for (uint8_t k = 0; k < 2; ++k) {
-      burst.push_back(mfnrtest::Frame());
+      burst.push_back(vek::mfnr_test::Frame());
       burst.back().FillPattern(5);
     }
-    vektest::ImageBuffer output = mfnrtest::Frame();
-    SetCrop(frameNumber, {0, 0, mfnrtest::kWidth, mfnrtest::kHeight},
-            {mfnrtest::kWidth, mfnrtest::kHeight});
-    const int32_t before = mfnrtest::ReplacementCounts().processCalls;
-    const VekResult result = Process(node, frameNumber, mfnrtest::Lists(burst), output.list());
+    vek::host::ImageBuffer output = vek::mfnr_test::Frame();
+    SetCrop(frameNumber, {0, 0, vek::mfnr_test::kWidth, vek::mfnr_test::kHeight},
+            {vek::mfnr_test::kWidth, vek::mfnr_test::kHeight});
+    const int32_t before = vek::mfnr_test::ReplacementCounts().processCalls;
+    const VekResult result =
+        Process(node, frameNumber, vek::mfnr_test::Lists(burst), output.list());
     const bool merged = result == VekResultSuccess &&
-                        mfnrtest::ReplacementCounts().processCalls == before + 1 &&
-                        mfnrtest::SamePixels(output, burst[0]);
+                        vek::mfnr_test::ReplacementCounts().processCalls == before + 1 &&
+                        vek::mfnr_test::SamePixels(output, burst[0]);
     EXPECT_EQ(Destroy(node), VekResultSuccess);
     return merged;
   }

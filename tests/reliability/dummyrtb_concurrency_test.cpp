@@ -11,9 +11,9 @@
 
 namespace {
 
-using dummyrtbtest::DummyRtbTest;
-using dummyrtbtest::InputBokeh;
-using vektest::ImageBuffer;
+using vek::dummyrtb_test::DummyRtbTest;
+using vek::dummyrtb_test::InputBokeh;
+using vek::host::ImageBuffer;
 
 using ConcurrentDummyRtb = DummyRtbTest;
 
@@ -26,7 +26,9 @@ TEST_F(ConcurrentDummyRtb, NodesCopyTheMasterFrameOnParallelThreads) {
     nodes.push_back(CreateNode());
     ASSERT_NE(nodes.back(), nullptr);
   }
-  auto frameNumber = [](int node, int request) { return static_cast<uint64_t>(100 * node + request); };
+  auto frameNumber = [](int node, int request) {
+    return static_cast<uint64_t>(100 * node + request);
+  };
   std::atomic<int> waiting{kNodes};
   std::vector<int> good(kNodes, 0);
   std::vector<std::thread> threads;
@@ -42,8 +44,8 @@ TEST_F(ConcurrentDummyRtb, NodesCopyTheMasterFrameOnParallelThreads) {
         ImageBuffer output = ImageBuffer::Yuv420(3, 8, 4, 8, 4);
         const InputBokeh bokeh =
             InputBokeh().Entry(0, 10, secondMaster ? 20 : 10).Entry(1, 20, secondMaster ? 20 : 10);
-        const VekResult result =
-            Process(nodes[n], frameNumber(n, r), bokeh, {first.list(), second.list()}, output.list());
+        const VekResult result = Process(nodes[n], frameNumber(n, r), bokeh,
+                                         {first.list(), second.list()}, output.list());
         const ImageBuffer& master = secondMaster ? second : first;
         bool same = true;
         for (uint32_t plane = 0; plane < 2; ++plane) {
@@ -59,11 +61,11 @@ TEST_F(ConcurrentDummyRtb, NodesCopyTheMasterFrameOnParallelThreads) {
   for (int n = 0; n < kNodes; ++n) EXPECT_EQ(good[n], kRequests) << "node " << n;
   // Each node counts its own calls: request r of any node publishes r.
   size_t counted = 0;
-  for (const vektest::Publication& publication : host_.Publications()) {
-    for (const vektest::PublishedEntry& entry : publication.entries) {
-      if (entry.tagId != dummyrtbtest::kProcessedFrameNumberTag) continue;
+  for (const vek::host::Publication& publication : host_.Publications()) {
+    for (const vek::host::PublishedEntry& entry : publication.entries) {
+      if (entry.tagId != vek::dummyrtb_test::kProcessedFrameNumberTag) continue;
       ++counted;
-      EXPECT_EQ(dummyrtbtest::Get<uint64_t>(entry.bytes, 0), entry.requestId % 100)
+      EXPECT_EQ(vek::dummyrtb_test::Get<uint64_t>(entry.bytes, 0), entry.requestId % 100)
           << "request " << entry.requestId;
     }
   }

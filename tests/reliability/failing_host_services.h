@@ -5,7 +5,7 @@
 
 #include "hostinterface/node_interface.h"
 
-namespace reliability {
+namespace vek::reliability_test {
 
 enum class HostService { kSetMetadata, kGetVendorTagBase, kCacheOps, kGetMetadata, kGetCameraId };
 
@@ -27,4 +27,4 @@ inline VekNodeInterface WithFailing(const VekNodeInterface& working, HostService
   return table;
 }
 
-}  // namespace reliability
+}  // namespace vek::reliability_test

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "recording_node_host.h"
-#include "image_buffer.h"
+#include "host/image_buffer.h"
 #include "nodes/common/frame_copy.h"
 
 namespace {
 
-using vektest::ImageBuffer;
+using vek::host::ImageBuffer;
 
 constexpr uint32_t kFormatYuv420 = 3;
 constexpr uint32_t kFormatOther = 7;
@@ -42,7 +42,7 @@ void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameCopyBounds : public ::testing::TestWithParam<BoundsCase> {
  protected:
-  vektest::RecordingNodeHost host_;
+  vek::test::RecordingNodeHost host_;
 };
 
 TEST_P(FrameCopyBounds, WritesStopAtTheDestinationsOwnSizes) {

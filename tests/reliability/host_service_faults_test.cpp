@@ -13,9 +13,9 @@
 
 namespace {
 
-using reliability::HostService;
-using mfnrtest::Crop;
-using vektest::ImageBuffer;
+using vek::reliability_test::HostService;
+using vek::mfnr_test::Crop;
+using vek::host::ImageBuffer;
 
 struct MfnrCase {
   const char* name;
@@ -29,15 +29,16 @@ struct MfnrCase {
 
 void PrintTo(const MfnrCase& c, std::ostream* os) { *os << c.name; }
 
-class MfnrHostServiceFaults : public mfnrtest::MfnrRequestHost,
+class MfnrHostServiceFaults : public vek::mfnr_test::MfnrRequestHost,
                               public ::testing::WithParamInterface<MfnrCase> {};
 
 TEST_P(MfnrHostServiceFaults, DocumentedAnswerThenNormalService) {
   const MfnrCase& c = GetParam();
   {
-    const VekNodeInterface failing = reliability::WithFailing(*host_.Interface(), c.service);
+    const VekNodeInterface failing =
+        vek::reliability_test::WithFailing(*host_.Interface(), c.service);
     ASSERT_EQ(table_->setNodeInterface(const_cast<VekNodeInterface*>(&failing)), VekResultSuccess);
-    SetCrop(1, {64, 32, 512, 384}, {mfnrtest::kWidth, mfnrtest::kHeight});
+    SetCrop(1, {64, 32, 512, 384}, {vek::mfnr_test::kWidth, vek::mfnr_test::kHeight});
     SetGain(1, 4.0f);
     void* node = nullptr;
     EXPECT_EQ(Create(&node), c.created);
@@ -47,18 +48,18 @@ TEST_P(MfnrHostServiceFaults, DocumentedAnswerThenNormalService) {
     if (c.created == VekResultSuccess) {
       ASSERT_NE(node, nullptr);
       ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
-      std::vector<vektest::ImageBuffer> burst;
+      std::vector<vek::host::ImageBuffer> burst;
       for (uint8_t k = 0; k < 2; ++k) {
-        burst.push_back(mfnrtest::Frame());
+        burst.push_back(vek::mfnr_test::Frame());
         burst.back().FillPattern(7);
       }
-      vektest::ImageBuffer output = mfnrtest::Frame();
+      vek::host::ImageBuffer output = vek::mfnr_test::Frame();
       log_.Clear();
       // The request is served: merged through the library, which sees the
       // same frame twice and so gives it back.
-      EXPECT_EQ(Process(node, 1, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
-      EXPECT_TRUE(mfnrtest::SamePixels(output, burst[0]));
-      EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 1);
+      EXPECT_EQ(Process(node, 1, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
+      EXPECT_TRUE(vek::mfnr_test::SamePixels(output, burst[0]));
+      EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 1);
       if (c.requestError != nullptr) {
         EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", c.requestError), 1u) << log_.Dump();
       }
@@ -73,12 +74,12 @@ TEST_P(MfnrHostServiceFaults, DocumentedAnswerThenNormalService) {
     ASSERT_EQ(table_->setNodeInterface(host_.Interface()), VekResultSuccess);
     void* const working = ConfiguredNode();
     ASSERT_NE(working, nullptr);
-    SetCrop(2, {64, 32, 512, 384}, {mfnrtest::kWidth, mfnrtest::kHeight});
-    vektest::ImageBuffer frame = mfnrtest::Frame();
+    SetCrop(2, {64, 32, 512, 384}, {vek::mfnr_test::kWidth, vek::mfnr_test::kHeight});
+    vek::host::ImageBuffer frame = vek::mfnr_test::Frame();
     frame.FillPattern(9);
-    vektest::ImageBuffer output = mfnrtest::Frame();
+    vek::host::ImageBuffer output = vek::mfnr_test::Frame();
     EXPECT_EQ(Process(working, 2, {frame.list()}, output.list()), VekResultSuccess);
-    EXPECT_TRUE(mfnrtest::SamePixels(output, frame));
+    EXPECT_TRUE(vek::mfnr_test::SamePixels(output, frame));
     const std::vector<Crop> crops = PublishedCrops();
     ASSERT_FALSE(crops.empty());
     EXPECT_EQ(crops.back(), (Crop{64, 32, 512, 384}));
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         // request, so the frame size is published (AEC gain absent: ISO 50).
         MfnrCase{"GetMetadata", HostService::kGetMetadata, VekResultSuccess,
                  "Unable to get lens facing", "Hal crop or reference crop NULL", true,
-                 {0, 0, mfnrtest::kWidth, mfnrtest::kHeight}},
+                 {0, 0, vek::mfnr_test::kWidth, vek::mfnr_test::kHeight}},
         // Publishing fails: the result of setMetadata is not examined.
         MfnrCase{"SetMetadata", HostService::kSetMetadata, VekResultSuccess, nullptr, nullptr,
                  false, {}},
@@ -123,7 +124,7 @@ struct RtbCase {
 
 void PrintTo(const RtbCase& c, std::ostream* os) { *os << c.name; }
 
-class DummyRtbHostServiceFaults : public dummyrtbtest::DummyRtbTest,
+class DummyRtbHostServiceFaults : public vek::dummyrtb_test::DummyRtbTest,
                                   public ::testing::WithParamInterface<RtbCase> {};
 
 TEST_P(DummyRtbHostServiceFaults, DocumentedAnswerThenNormalService) {
@@ -132,12 +133,13 @@ TEST_P(DummyRtbHostServiceFaults, DocumentedAnswerThenNormalService) {
     ConfigureTwoCameras();
     void* const node = CreateNode();
     ASSERT_NE(node, nullptr);
-    const VekNodeInterface failing = reliability::WithFailing(*host_.Interface(), c.service);
+    const VekNodeInterface failing =
+        vek::reliability_test::WithFailing(*host_.Interface(), c.service);
     ASSERT_EQ(table_->setNodeInterface(const_cast<VekNodeInterface*>(&failing)), VekResultSuccess);
     ImageBuffer first = Frame(100, 1);
     ImageBuffer second = Frame(200, 2);
     ImageBuffer output = ImageBuffer::Yuv420(3, 8, 4, 8, 4);
-    const dummyrtbtest::InputBokeh bokeh = dummyrtbtest::InputBokeh().Entry(0, 10, 20);
+    const vek::dummyrtb_test::InputBokeh bokeh = vek::dummyrtb_test::InputBokeh().Entry(0, 10, 20);
     dependency_ = {};
     log_.Clear();
     EXPECT_EQ(Process(node, 1, bokeh, {first.list(), second.list()}, output.list()), c.result);

@@ -11,7 +11,7 @@
 
 namespace {
 
-vektest::AllocationCountdown g_allocationFailure;
+vek::test::AllocationCountdown g_allocationFailure;
 
 bool InjectedFailure() noexcept { return g_allocationFailure.Fails(); }
 

@@ -17,8 +17,8 @@
 
 namespace {
 
-using lowlighttest::Describe;
-using lowlighttest::Frame;
+using vek::lowlight_test::Describe;
+using vek::lowlight_test::Frame;
 
 constexpr char kFaultLibrary[] = VEK_LOW_LIGHT_DIR "/faults/libferol_low_light_shot.so";
 // Larger than the spatial pass's blocks and the alignment's coarsest
@@ -35,14 +35,16 @@ class LowLightAllocationFaults : public ::testing::Test {
     ASSERT_EQ(veyFerolLowLightShotLoader(&table_, kFaultLibrary), VeyLibLoader::VeyStatusOk);
     void* const library = dlopen(kFaultLibrary, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
-    failAllocation_ = reinterpret_cast<FailAllocationFn>(dlsym(library, "LowLightShotFailAllocation"));
+    failAllocation_ =
+        reinterpret_cast<FailAllocationFn>(dlsym(library, "LowLightShotFailAllocation"));
     dlclose(library);
     ASSERT_NE(failAllocation_, nullptr);
-    const Frame clean = lowlighttest::SceneFrame(kWidth, kHeight, 5, 5, kPadding);
+    const Frame clean = vek::lowlight_test::SceneFrame(kWidth, kHeight, 5, 5, kPadding);
     const int shifts[][2] = {{0, 0}, {2, -1}, {-1, 2}};
     for (uint32_t i = 0; i < 3; ++i) {
-      frames_.push_back(lowlighttest::Noisy(
-          lowlighttest::SceneFrame(kWidth, kHeight, 5 + shifts[i][0], 5 + shifts[i][1], kPadding),
+      frames_.push_back(vek::lowlight_test::Noisy(
+          vek::lowlight_test::SceneFrame(kWidth, kHeight, 5 + shifts[i][0], 5 + shifts[i][1],
+                                         kPadding),
           10.0, 40 + i));
     }
     for (Frame& frame : frames_) images_.push_back(Describe(frame));

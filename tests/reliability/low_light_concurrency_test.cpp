@@ -18,9 +18,9 @@
 
 namespace {
 
-using lowlighttest::Describe;
-using lowlighttest::Frame;
-using vektest::StartLine;
+using vek::lowlight_test::Describe;
+using vek::lowlight_test::Frame;
+using vek::test::StartLine;
 
 constexpr char kRealLibrary[] = VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so";
 constexpr int kWidth = 96;
@@ -34,8 +34,8 @@ std::vector<Frame> Burst(uint32_t seed) {
   for (uint32_t i = 0; i < 3; ++i) {
     const int dx = static_cast<int>((seed + i) % 3) - 1;
     const int dy = static_cast<int>((seed * 7 + i) % 3) - 1;
-    frames.push_back(lowlighttest::Noisy(
-        lowlighttest::SceneFrame(kWidth, kHeight, static_cast<int>(seed) + dx, dy, kPadding),
+    frames.push_back(vek::lowlight_test::Noisy(
+        vek::lowlight_test::SceneFrame(kWidth, kHeight, static_cast<int>(seed) + dx, dy, kPadding),
         12.0, 100 * seed + i));
   }
   return frames;
@@ -138,7 +138,7 @@ TEST_F(ConcurrentLibrary, OneHandleSharedByTwoThreadsMergesOneBurstAtATime) {
   table_.Uninit(&engine);
 }
 
-using ConcurrentMfnrOverEngine = mfnrtest::MfnrRequestHost;
+using ConcurrentMfnrOverEngine = vek::mfnr_test::MfnrRequestHost;
 
 // MFNR nodes over the real engine, each served by two threads at once.
 TEST_F(ConcurrentMfnrOverEngine, NodesMergeOnParallelThreadsAsTheyDoAlone) {
@@ -148,12 +148,12 @@ TEST_F(ConcurrentMfnrOverEngine, NodesMergeOnParallelThreadsAsTheyDoAlone) {
   constexpr uint32_t kFrameWidth = 160;
   constexpr uint32_t kFrameHeight = 96;
   auto frame = [] {
-    return vektest::ImageBuffer(mfnrtest::kFormatYuv420,
+    return vek::host::ImageBuffer(vek::mfnr_test::kFormatYuv420,
                                 {{kFrameWidth, kFrameHeight, 512, kFrameHeight},
                                  {kFrameWidth, kFrameHeight / 2, 512, kFrameHeight / 2}});
   };
   auto burstOf = [&](int seed) {
-    std::vector<vektest::ImageBuffer> burst;
+    std::vector<vek::host::ImageBuffer> burst;
     for (int k = 0; k < 3; ++k) {
       burst.push_back(frame());
       burst.back().FillPattern(static_cast<uint8_t>(seed + (k == 1 ? 0 : 40)));
@@ -167,15 +167,15 @@ TEST_F(ConcurrentMfnrOverEngine, NodesMergeOnParallelThreadsAsTheyDoAlone) {
     nodes.push_back(ConfiguredNode());
     ASSERT_NE(nodes.back(), nullptr);
   }
-  std::vector<vektest::ImageBuffer> expected;
+  std::vector<vek::host::ImageBuffer> expected;
   for (int seed = 0; seed < kNodes * kThreadsPerNode; ++seed) {
-    std::vector<vektest::ImageBuffer> burst = burstOf(seed);
+    std::vector<vek::host::ImageBuffer> burst = burstOf(seed);
     expected.push_back(frame());
-    ASSERT_EQ(Process(nodes[0], 900 + static_cast<uint64_t>(seed), mfnrtest::Lists(burst),
+    ASSERT_EQ(Process(nodes[0], 900 + static_cast<uint64_t>(seed), vek::mfnr_test::Lists(burst),
                       expected.back().list()),
               VekResultSuccess);
     // The engine merged: a copy would be the last frame.
-    ASSERT_FALSE(mfnrtest::SamePixels(expected.back(), burst.back()));
+    ASSERT_FALSE(vek::mfnr_test::SamePixels(expected.back(), burst.back()));
   }
 
   StartLine start(kNodes * kThreadsPerNode);
@@ -185,12 +185,12 @@ TEST_F(ConcurrentMfnrOverEngine, NodesMergeOnParallelThreadsAsTheyDoAlone) {
     for (int t = 0; t < kThreadsPerNode; ++t) {
       threads.emplace_back([&, n, t] {
         const int seed = n * kThreadsPerNode + t;
-        std::vector<vektest::ImageBuffer> burst = burstOf(seed);
-        vektest::ImageBuffer output = frame();
+        std::vector<vek::host::ImageBuffer> burst = burstOf(seed);
+        vek::host::ImageBuffer output = frame();
         start.Arrive();
         if (Process(nodes[static_cast<size_t>(n)], 1000 + static_cast<uint64_t>(seed),
-                    mfnrtest::Lists(burst), output.list()) == VekResultSuccess &&
-            mfnrtest::SamePixels(output, expected[static_cast<size_t>(seed)])) {
+                    vek::mfnr_test::Lists(burst), output.list()) == VekResultSuccess &&
+            vek::mfnr_test::SamePixels(output, expected[static_cast<size_t>(seed)])) {
           ++good[static_cast<size_t>(seed)];
         }
       });

@@ -11,25 +11,25 @@
 
 namespace {
 
-using LowLightWithoutVersion = mfnrtest::MfnrRequestHost;
+using LowLightWithoutVersion = vek::mfnr_test::MfnrRequestHost;
 
 TEST_F(LowLightWithoutVersion, NodeNamesTheVersionUnknownAndMerges) {
   void* const node = ConfiguredNode();
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(log_.Count("LowLightShot lib version: unknown unknown device id: 2"), 1u)
       << log_.Dump();
-  EXPECT_EQ(mfnrtest::ReplacementCounts().getVersionCalls, 1);
-  std::vector<vektest::ImageBuffer> burst;
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().getVersionCalls, 1);
+  std::vector<vek::host::ImageBuffer> burst;
   for (uint8_t k = 0; k < 2; ++k) {
-    burst.push_back(mfnrtest::Frame());
+    burst.push_back(vek::mfnr_test::Frame());
     burst.back().FillPattern(3);
   }
-  vektest::ImageBuffer output = mfnrtest::Frame();
-  EXPECT_EQ(Process(node, 1, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 1);
-  EXPECT_TRUE(mfnrtest::SamePixels(output, burst[0]));
+  vek::host::ImageBuffer output = vek::mfnr_test::Frame();
+  EXPECT_EQ(Process(node, 1, vek::mfnr_test::Lists(burst), output.list()), VekResultSuccess);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 1);
+  EXPECT_TRUE(vek::mfnr_test::SamePixels(output, burst[0]));
   EXPECT_EQ(Destroy(node), VekResultSuccess);
-  EXPECT_EQ(mfnrtest::ReplacementCounts().liveEngines, 0);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().liveEngines, 0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-using mfnrtest::Crop;
+using vek::mfnr_test::Crop;
 
 using FailAllocationFn = bool (*)(long number);
 
@@ -27,7 +27,7 @@ struct SiteCase {
 
 void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.name; }
 
-class AllocationFaults : public mfnrtest::MfnrRequestHost,
+class AllocationFaults : public vek::mfnr_test::MfnrRequestHost,
                          public ::testing::WithParamInterface<SiteCase> {
  protected:
   void SetUp() override {
@@ -36,19 +36,20 @@ class AllocationFaults : public mfnrtest::MfnrRequestHost,
     ASSERT_NE(failAllocation_, nullptr);
   }
   std::string LibraryPath() const override {
-    return vektest::BuiltLibraryDir() + "/faults/com.ferol.node.mfnr.so";
+    return vek::host::BuiltLibraryDir() + "/faults/com.ferol.node.mfnr.so";
   }
 
   // One request of a two-frame burst; whether the output holds its last frame.
   VekResult ProcessBurst(void* node, uint64_t frameNumber, bool* outputIsLastFrame) {
-    std::vector<vektest::ImageBuffer> burst;
+    std::vector<vek::host::ImageBuffer> burst;
     for (uint8_t k = 0; k < 2; ++k) {
-      burst.push_back(mfnrtest::Frame());
+      burst.push_back(vek::mfnr_test::Frame());
       burst.back().FillPattern(static_cast<uint8_t>(frameNumber + k));
     }
-    vektest::ImageBuffer output = mfnrtest::Frame();
-    const VekResult result = Process(node, frameNumber, mfnrtest::Lists(burst), output.list());
-    *outputIsLastFrame = mfnrtest::SamePixels(output, burst.back());
+    vek::host::ImageBuffer output = vek::mfnr_test::Frame();
+    const VekResult result =
+        Process(node, frameNumber, vek::mfnr_test::Lists(burst), output.list());
+    *outputIsLastFrame = vek::mfnr_test::SamePixels(output, burst.back());
     return result;
   }
   // A node that merges: created, configured, one request through the library.
@@ -56,10 +57,10 @@ class AllocationFaults : public mfnrtest::MfnrRequestHost,
     void* node = nullptr;
     ASSERT_EQ(Create(&node), VekResultSuccess);
     ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
-    const int32_t processCalls = mfnrtest::ReplacementCounts().processCalls;
+    const int32_t processCalls = vek::mfnr_test::ReplacementCounts().processCalls;
     bool copied = false;
     EXPECT_EQ(ProcessBurst(node, frameNumber, &copied), VekResultSuccess);
-    EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, processCalls + 1);
+    EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, processCalls + 1);
     EXPECT_EQ(Destroy(node), VekResultSuccess);
   }
   size_t Errors(const char* text) const { return log_.CountAndroid(6, "VEKMFNR", text); }
@@ -104,7 +105,7 @@ TEST_P(AllocationFaults, EachSiteAnswersAsDocumentedAndTheNextNodeWorks) {
       EXPECT_EQ(Errors("MFNR enabled without its algo lock"), 1u);
       ASSERT_EQ(SetBufferInfo(node), VekResultSuccess);
       EXPECT_EQ(ProcessBurst(node, 2, &copied), VekResultSuccess);
-      EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, 1);
+      EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, 1);
       EXPECT_EQ(Destroy(node), VekResultSuccess);
       break;
     }

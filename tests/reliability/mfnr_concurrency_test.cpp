@@ -13,9 +13,9 @@
 
 namespace {
 
-using mfnrtest::Crop;
-using mfnrtest::MfnrRequestHost;
-using vektest::StartLine;
+using vek::mfnr_test::Crop;
+using vek::mfnr_test::MfnrRequestHost;
+using vek::test::StartLine;
 
 using ConcurrentMfnr = MfnrRequestHost;
 
@@ -36,7 +36,8 @@ TEST_F(ConcurrentMfnr, NodesServeMultiFrameRequestsOnManyThreadsAtOnce) {
   for (int n = 0; n < kNodes; ++n) {
     for (int t = 0; t < kThreadsPerNode; ++t) {
       for (int r = 0; r < kRequests; ++r) {
-        SetCrop(frameNumber(n, t, r), {64, 32, 512, 384}, {mfnrtest::kWidth, mfnrtest::kHeight});
+        SetCrop(frameNumber(n, t, r), {64, 32, 512, 384},
+                {vek::mfnr_test::kWidth, vek::mfnr_test::kHeight});
       }
     }
   }
@@ -50,15 +51,15 @@ TEST_F(ConcurrentMfnr, NodesServeMultiFrameRequestsOnManyThreadsAtOnce) {
         start.Arrive();
         for (int r = 0; r < kRequests; ++r) {
           const auto seed = static_cast<uint8_t>(10 * n + 3 * t + r);
-          std::vector<vektest::ImageBuffer> burst;
+          std::vector<vek::host::ImageBuffer> burst;
           for (int k = 0; k < 3; ++k) {
-            burst.push_back(mfnrtest::Frame());
+            burst.push_back(vek::mfnr_test::Frame());
             burst.back().FillPattern(seed);
           }
-          vektest::ImageBuffer output = mfnrtest::Frame();
+          vek::host::ImageBuffer output = vek::mfnr_test::Frame();
           const VekResult result =
-              Process(nodes[n], frameNumber(n, t, r), mfnrtest::Lists(burst), output.list());
-          if (result == VekResultSuccess && mfnrtest::SamePixels(output, burst[0])) {
+              Process(nodes[n], frameNumber(n, t, r), vek::mfnr_test::Lists(burst), output.list());
+          if (result == VekResultSuccess && vek::mfnr_test::SamePixels(output, burst[0])) {
             ++good[n * kThreadsPerNode + t];
           }
         }
@@ -68,7 +69,7 @@ TEST_F(ConcurrentMfnr, NodesServeMultiFrameRequestsOnManyThreadsAtOnce) {
   for (std::thread& thread : threads) thread.join();
 
   for (size_t i = 0; i < good.size(); ++i) EXPECT_EQ(good[i], kRequests) << "thread " << i;
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, kNodes * kThreadsPerNode * kRequests);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, kNodes * kThreadsPerNode * kRequests);
   // Every request published the same crop: the full-frame crop scaled and
   // made even, intersected with an equal state.
   const std::vector<Crop> crops = PublishedCrops();
@@ -80,7 +81,7 @@ TEST_F(ConcurrentMfnr, NodesServeMultiFrameRequestsOnManyThreadsAtOnce) {
 // The first creation loads the low-light library; here many creations race
 // for it. Each must get a working engine from one complete table.
 TEST_F(ConcurrentMfnr, FirstLoadOfTheLowLightLibraryRacedByManyCreations) {
-  ASSERT_FALSE(mfnrtest::ReplacementLoaded()) << "this process loaded the library already";
+  ASSERT_FALSE(vek::mfnr_test::ReplacementLoaded()) << "this process loaded the library already";
   constexpr int kThreads = 8;
   StartLine start(kThreads);
   std::vector<void*> nodes(kThreads, nullptr);
@@ -98,7 +99,7 @@ TEST_F(ConcurrentMfnr, FirstLoadOfTheLowLightLibraryRacedByManyCreations) {
     ASSERT_EQ(results[i], VekResultSuccess) << i;
     ASSERT_NE(nodes[i], nullptr) << i;
   }
-  const LowLightShotCallCounts counts = mfnrtest::ReplacementCounts();
+  const LowLightShotCallCounts counts = vek::mfnr_test::ReplacementCounts();
   EXPECT_EQ(counts.initCalls, kThreads);
   EXPECT_EQ(counts.liveEngines, kThreads);
   EXPECT_EQ(counts.setDeviceIdCalls, kThreads);
@@ -106,16 +107,17 @@ TEST_F(ConcurrentMfnr, FirstLoadOfTheLowLightLibraryRacedByManyCreations) {
   // Each node merges through the library it bound.
   for (int i = 0; i < kThreads; ++i) {
     ASSERT_EQ(SetBufferInfo(nodes[i]), VekResultSuccess);
-    std::vector<vektest::ImageBuffer> burst;
-    burst.push_back(mfnrtest::Frame());
+    std::vector<vek::host::ImageBuffer> burst;
+    burst.push_back(vek::mfnr_test::Frame());
     burst.back().FillPattern(static_cast<uint8_t>(i));
-    vektest::ImageBuffer output = mfnrtest::Frame();
-    EXPECT_EQ(Process(nodes[i], 50 + i, mfnrtest::Lists(burst), output.list()), VekResultSuccess);
-    EXPECT_TRUE(mfnrtest::SamePixels(output, burst[0])) << i;
+    vek::host::ImageBuffer output = vek::mfnr_test::Frame();
+    EXPECT_EQ(Process(nodes[i], 50 + i, vek::mfnr_test::Lists(burst), output.list()),
+              VekResultSuccess);
+    EXPECT_TRUE(vek::mfnr_test::SamePixels(output, burst[0])) << i;
   }
-  EXPECT_EQ(mfnrtest::ReplacementCounts().processCalls, kThreads);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().processCalls, kThreads);
   for (void* node : nodes) EXPECT_EQ(Destroy(node), VekResultSuccess);
-  EXPECT_EQ(mfnrtest::ReplacementCounts().liveEngines, 0);
+  EXPECT_EQ(vek::mfnr_test::ReplacementCounts().liveEngines, 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-namespace vektest {
+namespace vek::test {
 
 // Every thread waits here until all are ready, so that their calls overlap.
 class StartLine {
@@ -19,4 +19,4 @@ class StartLine {
   std::atomic<int> waiting_;
 };
 
-}  // namespace vektest
+}  // namespace vek::test

@@ -6,7 +6,7 @@
 
 namespace {
 
-using vektest::SensorLibraryTest;
+using vek::test::SensorLibraryTest;
 
 TEST_F(SensorLibraryTest, TableGetsHeaderAndFunctionsAndKeepsTheRest) {
   SensorApiTable table;

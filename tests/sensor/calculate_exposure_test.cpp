@@ -7,8 +7,8 @@
 
 namespace {
 
-using vektest::LogCapture;
-using vektest::SensorLibraryTest;
+using vek::test::LogCapture;
+using vek::test::SensorLibraryTest;
 
 struct GainSplitCase {
   float realGain;

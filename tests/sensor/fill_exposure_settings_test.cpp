@@ -10,8 +10,8 @@
 
 namespace {
 
-using vektest::LogCapture;
-using vektest::SensorLibraryTest;
+using vek::test::LogCapture;
+using vek::test::SensorLibraryTest;
 
 constexpr uint32_t kFrameLengthAddress = 0x20;
 constexpr uint32_t kLineCountAddress = 0x30;

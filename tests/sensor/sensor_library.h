@@ -9,24 +9,24 @@
 #include <string>
 
 #include "host/sensor_library.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
-namespace vektest {
+namespace vek::test {
 
 class SensorLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    sensor_ = vekhost::SensorLibrary::Open(BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"),
-                                           &error);
+    sensor_ = vek::host::SensorLibrary::Open(
+        vek::host::BuiltLibraryPath("com.oph.sensor.vey_gc02m1.so"), &error);
     ASSERT_NE(sensor_, nullptr) << error;
     table_ = sensor_->table();
     library_ = &sensor_->library();
   }
 
-  std::unique_ptr<vekhost::SensorLibrary> sensor_;
-  const SharedLibrary* library_ = nullptr;
+  std::unique_ptr<vek::host::SensorLibrary> sensor_;
+  const vek::host::SharedLibrary* library_ = nullptr;
   SensorApiTable table_;
 };
 
-}  // namespace vektest
+}  // namespace vek::test

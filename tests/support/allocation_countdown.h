@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace vektest {
+namespace vek::test {
 
 class AllocationCountdown {
  public:
@@ -26,4 +26,4 @@ class AllocationCountdown {
   std::atomic<long> remaining_{-1};
 };
 
-}  // namespace vektest
+}  // namespace vek::test

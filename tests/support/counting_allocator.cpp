@@ -13,7 +13,7 @@ void* CountedAllocate(std::size_t size) {
 }
 }  // namespace
 
-int vektest::AllocationCount() { return g_allocations.load(); }
+int vek::test::AllocationCount() { return g_allocations.load(); }
 
 void* operator new(std::size_t size) {
   void* memory = CountedAllocate(size);

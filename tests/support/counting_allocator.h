@@ -4,9 +4,9 @@
 // the program's allocator.
 #pragma once
 
-namespace vektest {
+namespace vek::test {
 
 // Allocations made through this program's operator new so far.
 int AllocationCount();
 
-}  // namespace vektest
+}  // namespace vek::test

@@ -6,7 +6,7 @@
 
 #include "vek_log_sink.h"
 
-namespace vektest {
+namespace vek::test {
 namespace {
 std::atomic<LogCapture*> g_capture{nullptr};
 }  // namespace
@@ -98,4 +98,4 @@ std::string LogCapture::Dump() const {
   return text;
 }
 
-}  // namespace vektest
+}  // namespace vek::test

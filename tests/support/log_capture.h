@@ -7,7 +7,7 @@
 
 struct __android_logger_data;
 
-namespace vektest {
+namespace vek::test {
 
 struct LogLine {
   enum class Source { AndroidLog, VekLog };
@@ -45,4 +45,4 @@ class LogCapture {
   std::vector<LogLine> lines_;
 };
 
-}  // namespace vektest
+}  // namespace vek::test

@@ -2,14 +2,14 @@
 
 #include <atomic>
 
-namespace vektest {
+namespace vek::test {
 namespace {
 std::atomic<RecordingNodeHost*> g_current{nullptr};
 
 std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 }  // namespace
 
-RecordingNodeHost::RecordingNodeHost() : recording_(*vekhost::NodeHost::Interface()) {
+RecordingNodeHost::RecordingNodeHost() : recording_(*vek::host::NodeHost::Interface()) {
   recording_.getVendorTagBase = &RecordingNodeHost::OnGetVendorTagBase;
   recording_.getMetadata = &RecordingNodeHost::OnGetMetadata;
   g_current.store(this);
@@ -48,7 +48,7 @@ VekResult RecordingNodeHost::OnGetVendorTagBase(VekVendorTagBaseInfo* info) {
       return failing->second;
     }
   }
-  return host->vekhost::NodeHost::Interface()->getVendorTagBase(info);
+  return host->vek::host::NodeHost::Interface()->getVendorTagBase(info);
 }
 
 VekResult RecordingNodeHost::OnGetMetadata(MetadataAccessInfo* info) {
@@ -63,7 +63,7 @@ VekResult RecordingNodeHost::OnGetMetadata(MetadataAccessInfo* info) {
                                       info->tagList[i]});
     }
   }
-  return host->vekhost::NodeHost::Interface()->getMetadata(info);
+  return host->vek::host::NodeHost::Interface()->getMetadata(info);
 }
 
-}  // namespace vektest
+}  // namespace vek::test

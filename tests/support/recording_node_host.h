@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "host/node_host.h"
-#include "shared_library.h"
+#include "host/shared_library.h"
 
-namespace vektest {
-
-using vekhost::CacheOpCall;
-using vekhost::NodeLibrary;
-using vekhost::Publication;
-using vekhost::PublishedEntry;
+namespace vek::test {
 
 struct MetadataRead {
   void* hostHandle;
@@ -26,7 +21,7 @@ struct MetadataRead {
   uint32_t tagId;
 };
 
-class RecordingNodeHost : public vekhost::NodeHost {
+class RecordingNodeHost : public vek::host::NodeHost {
  public:
   RecordingNodeHost();
   ~RecordingNodeHost();
@@ -51,4 +46,4 @@ class RecordingNodeHost : public vekhost::NodeHost {
   std::vector<MetadataRead> metadataReads_;
 };
 
-}  // namespace vektest
+}  // namespace vek::test

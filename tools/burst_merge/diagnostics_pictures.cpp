@@ -6,17 +6,17 @@
 
 #include "host/picture_labels.h"
 
-namespace burstmerge {
+namespace vek::burst_merge {
 namespace {
 
 constexpr int kTile = lowlight::DisplacementField::kTileSize;
 
-void Put(vekhost::RgbImage& picture, uint32_t x, uint32_t y, const vekhost::Rgb& colour) {
+void Put(vek::host::RgbImage& picture, uint32_t x, uint32_t y, const vek::host::Rgb& colour) {
   std::copy(colour.begin(), colour.end(),
             &picture.pixels[(static_cast<size_t>(y) * picture.width + x) * 3]);
 }
 
-vekhost::RgbImage Blank(uint32_t width, uint32_t height, uint8_t value) {
+vek::host::RgbImage Blank(uint32_t width, uint32_t height, uint8_t value) {
   return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3, value)};
 }
 
@@ -25,7 +25,7 @@ uint8_t Grey(float fraction) {
 }
 
 // Hue in turns (0 to 1) at full saturation, scaled by value.
-vekhost::Rgb HueColour(float hue, float value) {
+vek::host::Rgb HueColour(float hue, float value) {
   const float h = (hue - std::floor(hue)) * 6.0f;
   const float x = 1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f);
   float r = 0, g = 0, b = 0;
@@ -42,9 +42,9 @@ vekhost::Rgb HueColour(float hue, float value) {
 
 }  // namespace
 
-vekhost::RgbImage DisplacementPicture(const lowlight::DisplacementField& field, uint32_t width,
+vek::host::RgbImage DisplacementPicture(const lowlight::DisplacementField& field, uint32_t width,
                                       uint32_t height, float maxLength) {
-  vekhost::RgbImage picture = Blank(width, height, 0);
+  vek::host::RgbImage picture = Blank(width, height, 0);
   if (field.tilesX == 0 || field.tilesY == 0) return picture;
   constexpr float kTurn = 6.28318530718f;
   for (uint32_t y = 0; y < height; ++y) {
@@ -60,12 +60,12 @@ vekhost::RgbImage DisplacementPicture(const lowlight::DisplacementField& field, 
   return picture;
 }
 
-vekhost::RgbImage MergeWeightPicture(const lowlight::MergeDiagnostics& diagnostics,
-                                     const vekhost::Nv12Frame& reference,
+vek::host::RgbImage MergeWeightPicture(const lowlight::MergeDiagnostics& diagnostics,
+                                     const vek::host::Nv12Frame& reference,
                                      const lowlight::NoiseModel& noise, int frames) {
   const uint32_t width = static_cast<uint32_t>(diagnostics.width);
   const uint32_t height = static_cast<uint32_t>(diagnostics.height);
-  vekhost::RgbImage picture = Blank(width, height, 255);
+  vek::host::RgbImage picture = Blank(width, height, 255);
   if (frames < 2) return picture;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -79,11 +79,11 @@ vekhost::RgbImage MergeWeightPicture(const lowlight::MergeDiagnostics& diagnosti
   return picture;
 }
 
-vekhost::RgbImage NoiseLeftPicture(const lowlight::MergeDiagnostics& diagnostics,
+vek::host::RgbImage NoiseLeftPicture(const lowlight::MergeDiagnostics& diagnostics,
                                    float whiteSigma) {
   const uint32_t width = static_cast<uint32_t>(diagnostics.width);
   const uint32_t height = static_cast<uint32_t>(diagnostics.height);
-  vekhost::RgbImage picture = Blank(width, height, 0);
+  vek::host::RgbImage picture = Blank(width, height, 0);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       const float sigma = std::sqrt(std::max(
@@ -95,10 +95,10 @@ vekhost::RgbImage NoiseLeftPicture(const lowlight::MergeDiagnostics& diagnostics
   return picture;
 }
 
-vekhost::RgbImage NoiseModelPlot(const lowlight::NoiseModel& noise) {
+vek::host::RgbImage NoiseModelPlot(const lowlight::NoiseModel& noise) {
   constexpr uint32_t kWidth = 256;
   constexpr uint32_t kHeight = 160;
-  vekhost::RgbImage plot = Blank(kWidth, kHeight, 255);
+  vek::host::RgbImage plot = Blank(kWidth, kHeight, 255);
   float top = 1.0f;
   for (int level = 0; level < lowlight::NoiseModel::kLevels; ++level) {
     top = std::max({top, std::sqrt(noise.lumaVariance[level]),
@@ -117,7 +117,7 @@ vekhost::RgbImage NoiseModelPlot(const lowlight::NoiseModel& noise) {
   }
   char scale[48];
   std::snprintf(scale, sizeof(scale), "top: sigma %.1f", top);
-  vekhost::DrawText(plot, 4, 4, scale, 1, {0, 0, 0});
+  vek::host::DrawText(plot, 4, 4, scale, 1, {0, 0, 0});
   return plot;
 }
 
@@ -153,4 +153,4 @@ nlohmann::json FieldSummary(const lowlight::DisplacementField& field) {
           {"tiles", {field.tilesX, field.tilesY}}};
 }
 
-}  // namespace burstmerge
+}  // namespace vek::burst_merge

@@ -12,28 +12,28 @@
 #include "lowlight/engine/merge_diagnostics.h"
 #include "lowlight/engine/noise_model.h"
 
-namespace burstmerge {
+namespace vek::burst_merge {
 
 // The displacement of each tile, colour-coded: the hue is the direction,
 // the brightness the length up to maxLength pixels (black: not moved).
-vekhost::RgbImage DisplacementPicture(const lowlight::DisplacementField& field, uint32_t width,
+vek::host::RgbImage DisplacementPicture(const lowlight::DisplacementField& field, uint32_t width,
                                       uint32_t height, float maxLength);
 
 // Frames' worth merged per pixel, the expected noise at the reference's
 // brightness over the noise left: white where all frames were merged,
 // black where the reference stood alone (every alternate rejected).
-vekhost::RgbImage MergeWeightPicture(const lowlight::MergeDiagnostics& diagnostics,
-                                     const vekhost::Nv12Frame& reference,
+vek::host::RgbImage MergeWeightPicture(const lowlight::MergeDiagnostics& diagnostics,
+                                     const vek::host::Nv12Frame& reference,
                                      const lowlight::NoiseModel& noise, int frames);
 
 // The noise left per pixel as a standard deviation, white at whiteSigma
 // levels.
-vekhost::RgbImage NoiseLeftPicture(const lowlight::MergeDiagnostics& diagnostics,
+vek::host::RgbImage NoiseLeftPicture(const lowlight::MergeDiagnostics& diagnostics,
                                    float whiteSigma);
 
 // The noise model's standard deviation over brightness 0 to 255: luma
 // black, chroma red, on a grid of 32 levels.
-vekhost::RgbImage NoiseModelPlot(const lowlight::NoiseModel& noise);
+vek::host::RgbImage NoiseModelPlot(const lowlight::NoiseModel& noise);
 
 // The model as text: the fitted lines, then sigma per 16 levels.
 std::string NoiseModelTable(const lowlight::NoiseModel& noise);
@@ -41,4 +41,4 @@ std::string NoiseModelTable(const lowlight::NoiseModel& noise);
 // The mean displacement of the field's tiles and their largest length.
 nlohmann::json FieldSummary(const lowlight::DisplacementField& field);
 
-}  // namespace burstmerge
+}  // namespace vek::burst_merge

@@ -26,7 +26,7 @@ constexpr char kProgram[] = "vek_burst_merge";
 
 struct Command {
   std::vector<std::string> files;
-  vekhost::Nv12Layout raw;
+  vek::host::Nv12Layout raw;
   lowlight::MergeOptions engine;
   bool integerAlignment = false;
   std::string outputBase;
@@ -34,14 +34,14 @@ struct Command {
   bool json = false;
 };
 
-lowlight::FrameView View(const vekhost::Nv12Frame& frame) {
+lowlight::FrameView View(const vek::host::Nv12Frame& frame) {
   const int width = static_cast<int>(frame.width);
   const int height = static_cast<int>(frame.height);
   return {{frame.luma.data(), width, height, width},
           {frame.chroma.data(), width, height / 2, width}};
 }
 
-lowlight::OutputView MutableView(vekhost::Nv12Frame& frame) {
+lowlight::OutputView MutableView(vek::host::Nv12Frame& frame) {
   const int width = static_cast<int>(frame.width);
   const int height = static_cast<int>(frame.height);
   return {{frame.luma.data(), width, height, width},
@@ -49,9 +49,9 @@ lowlight::OutputView MutableView(vekhost::Nv12Frame& frame) {
 }
 
 // One picture with its name above and a note below.
-bool WriteLabelled(const std::string& path, vekhost::RgbImage picture, const std::string& label,
+bool WriteLabelled(const std::string& path, vek::host::RgbImage picture, const std::string& label,
                    const std::string& caption, std::string* error) {
-  return vekhost::WritePng(path, vekhost::SideBySide({{std::move(picture), label, caption}}, 0),
+  return vek::host::WritePng(path, vek::host::SideBySide({{std::move(picture), label, caption}}, 0),
                            error);
 }
 
@@ -62,7 +62,7 @@ std::string Fixed(double value) {
 }
 
 // The pictures and the noise table; their paths go into report.
-bool WriteDiagnostics(const std::string& folder, const std::vector<vekhost::Nv12Frame>& frames,
+bool WriteDiagnostics(const std::string& folder, const std::vector<vek::host::Nv12Frame>& frames,
                       const lowlight::BurstMerger& merger,
                       const lowlight::MergeDiagnostics& diagnostics, nlohmann::json& report,
                       std::string* error) {
@@ -74,15 +74,16 @@ bool WriteDiagnostics(const std::string& folder, const std::vector<vekhost::Nv12
   float longest = 1.0f;  // at least a pixel, so still frames stay dark
   for (int frame = 0; frame < count; ++frame) {
     if (frame == reference) continue;
-    longest = std::max(longest, burstmerge::FieldSummary(merger.lastField(frame))["longest"].get<float>());
+    longest = std::max(
+        longest, vek::burst_merge::FieldSummary(merger.lastField(frame))["longest"].get<float>());
   }
   nlohmann::json fields = nlohmann::json::array();
   for (int frame = 0; frame < count; ++frame) {
     if (frame == reference) continue;
     const std::string path = folder + "/displacement_frame" + std::to_string(frame) + ".png";
-    nlohmann::json summary = burstmerge::FieldSummary(merger.lastField(frame));
+    nlohmann::json summary = vek::burst_merge::FieldSummary(merger.lastField(frame));
     if (!WriteLabelled(path,
-                       burstmerge::DisplacementPicture(merger.lastField(frame), width, height,
+                       vek::burst_merge::DisplacementPicture(merger.lastField(frame), width, height,
                                                        longest),
                        "frame " + std::to_string(frame) + " to reference " +
                            std::to_string(reference),
@@ -103,18 +104,18 @@ bool WriteDiagnostics(const std::string& folder, const std::vector<vekhost::Nv12
   const std::string noisePath = folder + "/noise_left.png";
   const std::string plotPath = folder + "/noise_model.png";
   const std::string tablePath = folder + "/noise_model.txt";
-  if (!WriteLabelled(weightPath,
-                     burstmerge::MergeWeightPicture(diagnostics, frames[reference], noise, count),
-                     "frames merged", "white: all " + std::to_string(count) + ", black: 1",
-                     error) ||
-      !WriteLabelled(noisePath, burstmerge::NoiseLeftPicture(diagnostics, whiteSigma),
+  if (!WriteLabelled(
+          weightPath,
+          vek::burst_merge::MergeWeightPicture(diagnostics, frames[reference], noise, count),
+          "frames merged", "white: all " + std::to_string(count) + ", black: 1", error) ||
+      !WriteLabelled(noisePath, vek::burst_merge::NoiseLeftPicture(diagnostics, whiteSigma),
                      "noise left after the merge", "white: sigma " + Fixed(whiteSigma), error) ||
-      !WriteLabelled(plotPath, burstmerge::NoiseModelPlot(noise), "noise model",
+      !WriteLabelled(plotPath, vek::burst_merge::NoiseModelPlot(noise), "noise model",
                      "sigma by level: luma black, chroma red", error)) {
     return false;
   }
   std::ofstream table(tablePath);
-  table << burstmerge::NoiseModelTable(noise);
+  table << vek::burst_merge::NoiseModelTable(noise);
   if (!table) {
     *error = "cannot write " + tablePath;
     return false;
@@ -192,21 +193,21 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   command.engine.subPixelAlignment = !command.integerAlignment;
 
-  std::vector<vekhost::Nv12Frame> frames;
+  std::vector<vek::host::Nv12Frame> frames;
   std::string error;
   if (command.files.size() > static_cast<size_t>(lowlight::BurstMerger::kMaxFrames)) {
     return Fail(std::to_string(command.files.size()) + " files, but the engine merges at most " +
                 std::to_string(lowlight::BurstMerger::kMaxFrames));
   }
-  if (!vekhost::ReadFrameFiles(command.files, command.raw, &frames, &error)) return Fail(error);
+  if (!vek::host::ReadFrameFiles(command.files, command.raw, &frames, &error)) return Fail(error);
   if (lowlight::CheckMergeOptions(command.engine) != lowlight::MergeStatus::kOk) {
     return Fail("an engine option is out of its range (see --help): status " +
                 std::to_string(static_cast<int>(lowlight::CheckMergeOptions(command.engine))));
   }
 
   std::vector<lowlight::FrameView> views;
-  for (const vekhost::Nv12Frame& frame : frames) views.push_back(View(frame));
-  vekhost::Nv12Frame merged = vekhost::Nv12Frame::Blank(frames[0].width, frames[0].height);
+  for (const vek::host::Nv12Frame& frame : frames) views.push_back(View(frame));
+  vek::host::Nv12Frame merged = vek::host::Nv12Frame::Blank(frames[0].width, frames[0].height);
   lowlight::MergeDiagnostics diagnostics;
   if (!command.diagnosticsFolder.empty()) command.engine.diagnostics = &diagnostics;
   lowlight::BurstMerger merger;
@@ -227,8 +228,8 @@ int main(int argc, char** argv) {
        {{"luma", {noise.luma.slope, noise.luma.floor}},
         {"chroma", {noise.chroma.slope, noise.chroma.floor}}}}};
   if (!command.outputBase.empty()) {
-    if (!vekhost::WriteNv12File(command.outputBase + ".nv12", merged, &error) ||
-        !vekhost::WritePng(command.outputBase + ".png", vekhost::Nv12ToRgb(merged), &error)) {
+    if (!vek::host::WriteNv12File(command.outputBase + ".nv12", merged, &error) ||
+        !vek::host::WritePng(command.outputBase + ".png", vek::host::Nv12ToRgb(merged), &error)) {
       return Fail(error);
     }
     report["outputs"] = {{"nv12", command.outputBase + ".nv12"},

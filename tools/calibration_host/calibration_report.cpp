@@ -8,7 +8,7 @@
 #include "sensorinterface/calibration_status_text.h"
 #include "host/calibration_library.h"
 
-namespace calibrationhost {
+namespace vek::calibration_host {
 namespace {
 
 // Texts are NUL-terminated within their 40 bytes unless a library broke
@@ -71,8 +71,8 @@ nlohmann::json Statuses(const CalibrationStatusRecord& record) {
 nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uint8_t>& image) {
   nlohmann::json report{{"library", libraryPath}, {"imageSize", image.size()}, {"ok", false}};
   std::string error;
-  const std::unique_ptr<vekhost::CalibrationLibrary> library =
-      vekhost::CalibrationLibrary::Open(libraryPath, &error);
+  const std::unique_ptr<vek::host::CalibrationLibrary> library =
+      vek::host::CalibrationLibrary::Open(libraryPath, &error);
   if (library == nullptr) {
     report["error"] = error;
     return report;
@@ -105,4 +105,4 @@ nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uin
   return report;
 }
 
-}  // namespace calibrationhost
+}  // namespace vek::calibration_host

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace calibrationhost {
+namespace vek::calibration_host {
 
 // "ok" is false when the library cannot be loaded or has no table.
 nlohmann::json DecodeImage(const std::string& libraryPath, const std::vector<uint8_t>& image);
 
-}  // namespace calibrationhost
+}  // namespace vek::calibration_host

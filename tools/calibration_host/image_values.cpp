@@ -4,7 +4,7 @@
 
 #include "calibration/images/calibration_images.h"
 
-namespace calibrationhost {
+namespace vek::calibration_host {
 namespace {
 
 using vek::calibration_images::CrcConvention;
@@ -196,4 +196,4 @@ std::vector<uint8_t> ExampleImage(ImageKind kind) {
   return image;
 }
 
-}  // namespace calibrationhost
+}  // namespace vek::calibration_host

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace calibrationhost {
+namespace vek::calibration_host {
 
 enum class ImageKind { kEeprom, kOtp };
 
@@ -37,4 +37,4 @@ bool MakeImage(ImageKind kind, const nlohmann::json& values, bool reflectedCrc,
 // The built-in valid examples (the values of the README's examples).
 std::vector<uint8_t> ExampleImage(ImageKind kind);
 
-}  // namespace calibrationhost
+}  // namespace vek::calibration_host

@@ -31,14 +31,15 @@ constexpr char kProgram[] = "vek_calibration_host";
 constexpr int kExitBadInput = 1;
 constexpr int kExitBlockFailed = 2;
 
-using CommonOptions = vektools::OutputOptions;
+using CommonOptions = vek::tools::OutputOptions;
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-  vektools::AddOutputOptions(command, common, kProgram, "library's");
+  vek::tools::AddOutputOptions(command, common, kProgram, "library's");
 }
 
-calibrationhost::ImageKind Kind(const std::string& name) {
-  return name == "eeprom" ? calibrationhost::ImageKind::kEeprom : calibrationhost::ImageKind::kOtp;
+vek::calibration_host::ImageKind Kind(const std::string& name) {
+  return name == "eeprom" ? vek::calibration_host::ImageKind::kEeprom
+                          : vek::calibration_host::ImageKind::kOtp;
 }
 
 int Fail(const std::string& reason) {
@@ -130,11 +131,11 @@ int main(int argc, char** argv) {
     nlohmann::json values = nlohmann::json::object();
     if (!valuesPath.empty()) {
       std::string error;
-      if (!vektools::ReadJsonFile(valuesPath, &values, &error)) return Fail(error);
+      if (!vek::tools::ReadJsonFile(valuesPath, &values, &error)) return Fail(error);
     }
     std::vector<uint8_t> image;
     std::string error;
-    if (!calibrationhost::MakeImage(Kind(kind), values, reflectedCrc, corruptBlock, &image,
+    if (!vek::calibration_host::MakeImage(Kind(kind), values, reflectedCrc, corruptBlock, &image,
                                     &error)) {
       return Fail((valuesPath.empty() ? "" : valuesPath + ": ") + error);
     }
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> image;
   if (!example.empty()) {
-    image = calibrationhost::ExampleImage(Kind(example));
+    image = vek::calibration_host::ExampleImage(Kind(example));
   } else if (!imagePath.empty()) {
     std::ifstream file(imagePath, std::ios::binary);
     image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -168,10 +169,10 @@ int main(int argc, char** argv) {
     return Fail("cannot write " + savePath + ": " + std::strerror(errno));
   }
   std::string error;
-  std::unique_ptr<vekhost::LogRouting> routing =
-      vekhost::LogRouting::Start(common.logFile, common.verbose, &error);
+  std::unique_ptr<vek::host::LogRouting> routing =
+      vek::host::LogRouting::Start(common.logFile, common.verbose, &error);
   if (routing == nullptr) return Fail(error);
-  const nlohmann::json report = calibrationhost::DecodeImage(libraryPath, image);
+  const nlohmann::json report = vek::calibration_host::DecodeImage(libraryPath, image);
   if (!report.value("ok", false)) return Fail(report.value("error", "the library failed"));
   if (common.json) {
     std::cout << report.dump(2) << std::endl;

@@ -6,16 +6,16 @@
 
 #include "host/frame_inputs.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 namespace {
 
 // A saturated orange square stands out in luma and chroma alike.
 constexpr uint8_t kObjectColour[3] = {250, 120, 20};
 constexpr double kMidGrey = 128.0;
 
-vekhost::RgbImage Window(const vekhost::RgbImage& scene, uint32_t left, uint32_t top,
+vek::host::RgbImage Window(const vek::host::RgbImage& scene, uint32_t left, uint32_t top,
                          uint32_t width, uint32_t height) {
-  vekhost::RgbImage window;
+  vek::host::RgbImage window;
   window.width = width;
   window.height = height;
   window.pixels.resize(static_cast<size_t>(width) * height * 3);
@@ -27,7 +27,7 @@ vekhost::RgbImage Window(const vekhost::RgbImage& scene, uint32_t left, uint32_t
   return window;
 }
 
-void DrawSquare(vekhost::RgbImage& image, uint32_t left, uint32_t top, uint32_t side) {
+void DrawSquare(vek::host::RgbImage& image, uint32_t left, uint32_t top, uint32_t side) {
   for (uint32_t y = top; y < std::min(top + side, image.height); ++y) {
     for (uint32_t x = left; x < std::min(left + side, image.width); ++x) {
       std::copy(kObjectColour, kObjectColour + 3,
@@ -43,12 +43,13 @@ uint8_t Noisy(uint8_t value, double sigma, std::mt19937& generator) {
 
 // Gaussian noise of one sigma everywhere, or shot-noise-like noise whose
 // variance grows with the brightness (sigma at mid-grey as given).
-void AddNoise(vekhost::Nv12Frame& frame, const SynthesisOptions& options, std::mt19937& generator) {
+void AddNoise(vek::host::Nv12Frame& frame, const SynthesisOptions& options,
+              std::mt19937& generator) {
   const auto sigmaAt = [&](uint8_t luma) {
     if (options.noiseModel == NoiseModel::kGaussian) return options.noiseSigma;
     return options.noiseSigma * std::sqrt(std::max<double>(luma, 1.0) / kMidGrey);
   };
-  const vekhost::Nv12Frame clean = frame;
+  const vek::host::Nv12Frame clean = frame;
   for (uint32_t y = 0; y < frame.height; ++y) {
     for (uint32_t x = 0; x < frame.width; ++x) {
       frame.Y(x, y) = Noisy(clean.Y(x, y), sigmaAt(clean.Y(x, y)), generator);
@@ -64,8 +65,8 @@ void AddNoise(vekhost::Nv12Frame& frame, const SynthesisOptions& options, std::m
 }  // namespace
 
 bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string* error) {
-  vekhost::RgbImage scene;
-  if (!vekhost::ReadPicture(options.scenePath, &scene, error)) return false;
+  vek::host::RgbImage scene;
+  if (!vek::host::ReadPicture(options.scenePath, &scene, error)) return false;
   const uint32_t margin = options.maxShift;
   const uint32_t fitWidth = scene.width > 2 * margin ? (scene.width - 2 * margin) & ~1u : 0;
   const uint32_t fitHeight = scene.height > 2 * margin ? (scene.height - 2 * margin) & ~1u : 0;
@@ -97,7 +98,7 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
     const bool isReference = frame == burst->reference;
     const int dx = isReference ? 0 : shift(generator);
     const int dy = isReference ? 0 : shift(generator);
-    vekhost::RgbImage picture = Window(scene, left + dx, top + dy, width, height);
+    vek::host::RgbImage picture = Window(scene, left + dx, top + dy, width, height);
     if (options.movingObject) {
       // Crosses the middle third of the frame over the burst, in scene
       // coordinates of the reference frame.
@@ -105,7 +106,7 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
       const uint32_t objectLeft = width / 3 + travel * frame / std::max(options.frames, 1u);
       DrawSquare(picture, objectLeft, objectTop, side);
     }
-    vekhost::Nv12Frame converted = vekhost::RgbToNv12(picture);
+    vek::host::Nv12Frame converted = vek::host::RgbToNv12(picture);
     if (isReference) burst->clean = converted;
     AddNoise(converted, options, generator);
     burst->frames.push_back(std::move(converted));
@@ -124,13 +125,13 @@ bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string*
   return true;
 }
 
-bool ReadBurst(const std::vector<std::string>& paths, const vekhost::Nv12Layout& raw,
+bool ReadBurst(const std::vector<std::string>& paths, const vek::host::Nv12Layout& raw,
                Burst* burst, std::string* error) {
-  if (!vekhost::ReadFrameFiles(paths, raw, &burst->frames, error)) return false;
+  if (!vek::host::ReadFrameFiles(paths, raw, &burst->frames, error)) return false;
   burst->clean.reset();
   burst->reference = 0;
   burst->description = {{"source", "files"}, {"files", paths}};
   return true;
 }
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -12,11 +12,11 @@
 
 #include "host/frame_files.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 
 struct Burst {
-  std::vector<vekhost::Nv12Frame> frames;
-  std::optional<vekhost::Nv12Frame> clean;  // known for synthesised bursts
+  std::vector<vek::host::Nv12Frame> frames;
+  std::optional<vek::host::Nv12Frame> clean;  // known for synthesised bursts
   uint32_t reference = 0;  // the frame the clean original is the noiseless version of
   nlohmann::json description;
 };
@@ -37,14 +37,14 @@ struct SynthesisOptions {
 
 // The middle frame (frames / 2) is the reference: unshifted, and the clean
 // original is that frame without noise. The replacement low-light library
-// aligns the burst to its middle frame, so the merged frame shows this view. False with *error set when the scene cannot be read or is
-// too small for the size and shifts asked for.
+// aligns the burst to its middle frame, so the merged frame shows this view. False with *error set
+// when the scene cannot be read or is too small for the size and shifts asked for.
 bool SynthesiseBurst(const SynthesisOptions& options, Burst* burst, std::string* error);
 
 // Reads PNG or JPEG pictures, or raw NV12 files (".nv12", ".yuv") of the
 // raw layout (stride 0: the width; scanline 0: the height); all frames must
 // have one size, with even width and height.
-bool ReadBurst(const std::vector<std::string>& paths, const vekhost::Nv12Layout& raw,
+bool ReadBurst(const std::vector<std::string>& paths, const vek::host::Nv12Layout& raw,
                Burst* burst, std::string* error);
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -30,16 +30,16 @@ constexpr char kProgram[] = "vek_camera_host";
 constexpr uint32_t kMaxBurstFrames = 12;  // the most the low-light library merges
 constexpr char kDefaultScene[] = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 
-using CommonOptions = vektools::OutputOptions;
+using CommonOptions = vek::tools::OutputOptions;
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-  vektools::AddOutputOptions(command, common, kProgram, "libraries'");
+  vek::tools::AddOutputOptions(command, common, kProgram, "libraries'");
 }
 
 // What mfnr and replay both set up: the node, the request's metadata, the
 // properties and device folder, the low-light library.
 struct NodeCommand {
-  camerahost::MfnrCaptureOptions capture;
+  vek::camera_host::MfnrCaptureOptions capture;
   std::vector<uint32_t> crop;
   std::vector<uint32_t> referenceSize;
   std::string lensFacing = "back";
@@ -47,12 +47,12 @@ struct NodeCommand {
   std::string deviceRoot;
   std::string lowLightDir;
   bool requireMerge = false;
-  std::unique_ptr<vekhost::LowLightLibrary> lowLightLibrary;
+  std::unique_ptr<vek::host::LowLightLibrary> lowLightLibrary;
 };
 
 struct MfnrCommand {
   NodeCommand node;
-  camerahost::SynthesisOptions synthesis;
+  vek::camera_host::SynthesisOptions synthesis;
   std::vector<std::string> files;
   uint32_t stride = 0;
   uint32_t scanline = 0;
@@ -61,7 +61,7 @@ struct MfnrCommand {
 
 struct ReplayCommand {
   NodeCommand node;
-  camerahost::ReplayOptions replay;
+  vek::camera_host::ReplayOptions replay;
   std::vector<std::string> paths;
   std::vector<uint32_t> tolerance;  // empty or one value
 };
@@ -71,7 +71,7 @@ constexpr char kLowLightSearch[] =
     "(LD_LIBRARY_PATH), else from this build's lib/lowlight/real.";
 
 void AddNodeOptions(CLI::App& command, NodeCommand& node) {
-  node.capture.libraryPath = vekhost::BuiltLibraryPath("com.ferol.node.mfnr.so");
+  node.capture.libraryPath = vek::host::BuiltLibraryPath("com.ferol.node.mfnr.so");
   command.add_option("--library", node.capture.libraryPath, "node library to load")
       ->capture_default_str();
   command.add_option("--gain", node.capture.gain, "AEC gain of the capture (ISO = 50 x gain)")
@@ -125,7 +125,7 @@ bool PrepareNode(NodeCommand& node) {
   // the command line must hold one; otherwise a missing library is what the
   // node meets on a phone without it, and the report says so.
   std::string error;
-  node.lowLightLibrary = vekhost::LoadLowLightLibrary(node.lowLightDir, &error);
+  node.lowLightLibrary = vek::host::LoadLowLightLibrary(node.lowLightDir, &error);
   if (node.lowLightLibrary == nullptr && !node.lowLightDir.empty()) {
     std::cerr << kProgram << ": --low-light-dir: " << error << "\n";
     return false;
@@ -194,11 +194,11 @@ void Progress(const std::string& step) {
 }
 
 // Returns the burst or prints why there is none.
-bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
+bool PrepareMfnr(MfnrCommand& mfnr, vek::camera_host::Burst* burst) {
   std::string error;
   mfnr.synthesis.noiseModel = mfnr.noiseModel == "gaussian"
-                                  ? camerahost::NoiseModel::kGaussian
-                                  : camerahost::NoiseModel::kSignalDependent;
+                                  ? vek::camera_host::NoiseModel::kGaussian
+                                  : vek::camera_host::NoiseModel::kSignalDependent;
   if (mfnr.synthesis.width % 2 != 0 || mfnr.synthesis.height % 2 != 0) {
     error = "--width and --height must be even";
   } else if (mfnr.stride != 0 && mfnr.stride < mfnr.synthesis.width) {
@@ -210,10 +210,10 @@ bool PrepareMfnr(MfnrCommand& mfnr, camerahost::Burst* burst) {
             std::to_string(kMaxBurstFrames) + " frames";
   } else if (mfnr.files.empty()) {
     Progress("synthesising " + std::to_string(mfnr.synthesis.frames) + " frames");
-    camerahost::SynthesiseBurst(mfnr.synthesis, burst, &error);
+    vek::camera_host::SynthesiseBurst(mfnr.synthesis, burst, &error);
   } else {
     Progress("reading " + std::to_string(mfnr.files.size()) + " frames");
-    camerahost::ReadBurst(
+    vek::camera_host::ReadBurst(
         mfnr.files,
         {mfnr.synthesis.width, mfnr.synthesis.height, mfnr.stride, mfnr.scanline}, burst, &error);
   }
@@ -257,13 +257,13 @@ CLI::App* AddReplayCommand(CLI::App& app, ReplayCommand& replay, CommonOptions& 
   return command;
 }
 
-bool PrepareReplay(ReplayCommand& replay, std::vector<vekhost::DumpedRequest>* requests) {
+bool PrepareReplay(ReplayCommand& replay, std::vector<vek::host::DumpedRequest>* requests) {
   if (!replay.tolerance.empty()) replay.replay.tolerance = replay.tolerance[0];
   std::string error;
   if (replay.replay.width % 2 != 0 || replay.replay.height % 2 != 0) {
     error = "--width and --height must be even";
   } else {
-    camerahost::PrepareReplay(replay.paths, replay.replay, requests, &error);
+    vek::camera_host::PrepareReplay(replay.paths, replay.replay, requests, &error);
   }
   if (!error.empty()) {
     std::cerr << kProgram << ": " << error << "\n";
@@ -274,13 +274,13 @@ bool PrepareReplay(ReplayCommand& replay, std::vector<vekhost::DumpedRequest>* r
   return true;
 }
 
-CLI::App* AddRtbCommand(CLI::App& app, camerahost::RtbCaptureOptions& rtb,
+CLI::App* AddRtbCommand(CLI::App& app, vek::camera_host::RtbCaptureOptions& rtb,
                         std::string& sequencePath, CommonOptions& common) {
   CLI::App* command = app.add_subcommand(
       "rtb",
       "Runs requests through the dummy RTB node: a camera set and requests from a JSON "
       "file, or a zoom sweep from 1x to 10x on three cameras.");
-  rtb.libraryPath = vekhost::BuiltLibraryPath("com.oph.node.dummyrtb.so");
+  rtb.libraryPath = vek::host::BuiltLibraryPath("com.oph.node.dummyrtb.so");
   command->add_option("--library", rtb.libraryPath, "node library to load")->capture_default_str();
   command->add_option("--sequence", sequencePath, "JSON file with cameras and requests")
       ->check(CLI::ExistingFile);
@@ -307,24 +307,24 @@ int main(int argc, char** argv) {
   ReplayCommand replay;
   CLI::App* replayCommand = AddReplayCommand(app, replay, common);
 
-  camerahost::RtbCaptureOptions rtb;
+  vek::camera_host::RtbCaptureOptions rtb;
   std::string sequencePath;
   CLI::App* rtbCommand = AddRtbCommand(app, rtb, sequencePath, common);
 
   CLI11_PARSE(app, argc, argv);
 
-  camerahost::Burst burst;
+  vek::camera_host::Burst burst;
   if (mfnrCommand->parsed() && !PrepareMfnr(mfnr, &burst)) return 1;
-  std::vector<vekhost::DumpedRequest> requests;
+  std::vector<vek::host::DumpedRequest> requests;
   if (replayCommand->parsed() && !PrepareReplay(replay, &requests)) return 1;
   std::string error;
   if (rtbCommand->parsed() && !sequencePath.empty() &&
-      !camerahost::ReadRtbSequence(sequencePath, &rtb.sequence, &error)) {
+      !vek::camera_host::ReadRtbSequence(sequencePath, &rtb.sequence, &error)) {
     std::cerr << kProgram << ": " << error << "\n";
     return 1;
   }
-  std::unique_ptr<vekhost::LogRouting> routing =
-      vekhost::LogRouting::Start(common.logFile, common.verbose, &error);
+  std::unique_ptr<vek::host::LogRouting> routing =
+      vek::host::LogRouting::Start(common.logFile, common.verbose, &error);
   if (routing == nullptr) {
     std::cerr << kProgram << ": " << error << "\n";
     return 1;
@@ -333,38 +333,39 @@ int main(int argc, char** argv) {
   nlohmann::json report;
   if (mfnrCommand->parsed()) {
     Progress("merging through the node");
-    report = camerahost::RunMfnrCapture(mfnr.node.capture, burst);
+    report = vek::camera_host::RunMfnrCapture(mfnr.node.capture, burst);
   } else if (replayCommand->parsed()) {
     Progress("replaying " + std::to_string(requests.size()) + " requests");
-    report = camerahost::RunReplay(replay.replay, requests);
+    report = vek::camera_host::RunReplay(replay.replay, requests);
   } else {
     Progress("running " + std::to_string(rtb.sequence.requests.size()) + " requests");
-    report = camerahost::RunRtbCapture(rtb);
+    report = vek::camera_host::RunRtbCapture(rtb);
   }
   Progress("");
   report["log"] = common.logFile;
   if (report.contains("error")) {
-    std::cerr << kProgram << ": " << camerahost::FailureReason(report) << "\n";
+    std::cerr << kProgram << ": " << vek::camera_host::FailureReason(report) << "\n";
     return 1;
   }
   if (common.json) {
     std::cout << report.dump(2) << std::endl;
   } else if (mfnrCommand->parsed()) {
-    camerahost::PrintMfnrSummary(report, std::cout);
+    vek::camera_host::PrintMfnrSummary(report, std::cout);
   } else if (replayCommand->parsed()) {
-    camerahost::PrintReplaySummary(report, std::cout);
+    vek::camera_host::PrintReplaySummary(report, std::cout);
   } else {
-    camerahost::PrintRtbSummary(report, std::cout);
+    vek::camera_host::PrintRtbSummary(report, std::cout);
   }
   const bool ok = report.value("ok", false);
-  if (!ok) std::cerr << kProgram << ": " << camerahost::FailureReason(report) << "\n";
+  if (!ok) std::cerr << kProgram << ": " << vek::camera_host::FailureReason(report) << "\n";
   // A copy passes as a success with the pipeline; here it is said plainly.
   const bool requireMerge = mfnr.node.requireMerge || replay.node.requireMerge;
   bool copied = false;
   const nlohmann::json requestReports =
       report.contains("requests") ? report["requests"] : nlohmann::json::array({report});
   for (const nlohmann::json& request : requestReports) {
-    const std::string warning = camerahost::CopyWarning(request.value("merge", nlohmann::json()));
+    const std::string warning =
+        vek::camera_host::CopyWarning(request.value("merge", nlohmann::json()));
     if (warning.empty()) continue;
     copied = true;
     const std::string frame =

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace camerahost {
+namespace vek::camera_host {
 namespace {
 
 constexpr char kMfnrSwitchProperty[] = "persist.vendor.camera.enablemfnr";
@@ -13,11 +13,11 @@ constexpr char kMfnrSwitchProperty[] = "persist.vendor.camera.enablemfnr";
 constexpr uint32_t kCopiedMaxWidth = 639;
 constexpr uint32_t kCopiedMaxHeight = 479;
 
-bool InvalidatedEveryInput(const vekhost::NodeHost& host,
+bool InvalidatedEveryInput(const vek::host::NodeHost& host,
                            const std::vector<VekImageList*>& inputs) {
-  const std::vector<vekhost::CacheOpCall> calls = host.CacheOps();
+  const std::vector<vek::host::CacheOpCall> calls = host.CacheOps();
   return std::all_of(inputs.begin(), inputs.end(), [&calls](const VekImageList* input) {
-    return std::any_of(calls.begin(), calls.end(), [input](const vekhost::CacheOpCall& call) {
+    return std::any_of(calls.begin(), calls.end(), [input](const vek::host::CacheOpCall& call) {
       return call.list == input && call.invalidate != 0;
     });
   });
@@ -45,7 +45,7 @@ std::vector<std::string> CopyReasons(const MergeConditions& conditions) {
   return reasons;
 }
 
-nlohmann::json MergeOutcome(const MergeConditions& conditions, const vekhost::NodeHost& host,
+nlohmann::json MergeOutcome(const MergeConditions& conditions, const vek::host::NodeHost& host,
                             const std::vector<VekImageList*>& inputs) {
   std::vector<std::string> reasons = CopyReasons(conditions);
   if (reasons.empty() && inputs.size() > 1 && !InvalidatedEveryInput(host, inputs)) {
@@ -69,4 +69,4 @@ std::string CopyWarning(const nlohmann::json& outcome) {
   return text;
 }
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -11,13 +11,13 @@
 #include "host/low_light_library.h"
 #include "host/node_host.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 
 struct MergeConditions {
   uint32_t width = 0;
   uint32_t height = 0;
   size_t inputCount = 0;
-  const vekhost::LowLightLibrary* library = nullptr;  // null: none could be loaded
+  const vek::host::LowLightLibrary* library = nullptr;  // null: none could be loaded
   std::string libraryError;                           // why, when null
 };
 
@@ -31,11 +31,11 @@ std::vector<std::string> CopyReasons(const MergeConditions& conditions);
 // invalidates the cache of every input, the copy only that of the last, so
 // a burst of two or more frames shows which path ran even when no reason
 // was known beforehand (a library whose engine could not be created).
-nlohmann::json MergeOutcome(const MergeConditions& conditions, const vekhost::NodeHost& host,
+nlohmann::json MergeOutcome(const MergeConditions& conditions, const vek::host::NodeHost& host,
                             const std::vector<VekImageList*>& inputs);
 
 // The terminal line for a copy: "the output is the last input frame
 // COPIED, not merged: ...". Empty for a merge.
 std::string CopyWarning(const nlohmann::json& outcome);
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

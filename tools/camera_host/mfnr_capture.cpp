@@ -12,25 +12,25 @@
 #include "node_run.h"
 #include "summary.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 namespace {
 
-const vekhost::MfnrTagIds kTagIds{};
+const vek::host::MfnrTagIds kTagIds{};
 constexpr uint32_t kCameraId = 0;
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
-void SetRequestMetadata(vekhost::NodeHost& host, uint64_t frameNumber,
+void SetRequestMetadata(vek::host::NodeHost& host, uint64_t frameNumber,
                         const MfnrCaptureOptions& options, uint32_t width, uint32_t height) {
-  vekhost::SetMfnrCrop(host, kTagIds, frameNumber,
-                       options.cropRegion.value_or(vekhost::CropRegion{0, 0, width, height}),
+  vek::host::SetMfnrCrop(host, kTagIds, frameNumber,
+                       options.cropRegion.value_or(vek::host::CropRegion{0, 0, width, height}),
                        options.referenceCropSize.value_or(std::array<uint32_t, 2>{width, height}));
-  vekhost::SetMfnrGain(host, kTagIds, frameNumber, options.gain);
+  vek::host::SetMfnrGain(host, kTagIds, frameNumber, options.gain);
 }
 
-double LumaRms(const vekhost::Nv12Frame& a, const vekhost::Nv12Frame& b) {
+double LumaRms(const vek::host::Nv12Frame& a, const vek::host::Nv12Frame& b) {
   double sum = 0.0;
   for (size_t i = 0; i < a.luma.size(); ++i) {
     const double difference = double(a.luma[i]) - double(b.luma[i]);
@@ -48,26 +48,26 @@ std::string PsnrCaption(const nlohmann::json& decibels) {
   return "PSNR " + ReportText(decibels) + " dB";
 }
 
-bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, const Burst& burst,
+bool WriteOutputs(const std::string& base, const vek::host::Nv12Frame& merged, const Burst& burst,
                   nlohmann::json& report, std::string* error) {
   const std::string nv12Path = base + ".nv12";
   const std::string pngPath = base + ".png";
-  if (!vekhost::WriteNv12File(nv12Path, merged, error)) return false;
-  if (!vekhost::WritePng(pngPath, vekhost::Nv12ToRgb(merged), error)) return false;
+  if (!vek::host::WriteNv12File(nv12Path, merged, error)) return false;
+  if (!vek::host::WritePng(pngPath, vek::host::Nv12ToRgb(merged), error)) return false;
   report["outputs"] = {{"nv12", nv12Path}, {"png", pngPath}};
   if (burst.clean) {
     const std::string sideBySidePath = base + "_side_by_side.png";
     constexpr uint32_t kGap = 8;
     const nlohmann::json& psnr = report["psnrDb"];
     const bool copied = report.value("merge", nlohmann::json::object()).value("copied", false);
-    const vekhost::RgbImage joined = vekhost::SideBySide(
-        {{vekhost::Nv12ToRgb(burst.frames[burst.reference]),
+    const vek::host::RgbImage joined = vek::host::SideBySide(
+        {{vek::host::Nv12ToRgb(burst.frames[burst.reference]),
           "noisy frame " + std::to_string(burst.reference), PsnrCaption(psnr["inputFrame"])},
-         {vekhost::Nv12ToRgb(merged), copied ? "output: COPIED, not merged" : "merged",
+         {vek::host::Nv12ToRgb(merged), copied ? "output: COPIED, not merged" : "merged",
           PsnrCaption(psnr["merged"])},
-         {vekhost::Nv12ToRgb(*burst.clean), "clean original", "the PSNR reference"}},
+         {vek::host::Nv12ToRgb(*burst.clean), "clean original", "the PSNR reference"}},
         kGap);
-    if (!vekhost::WritePng(sideBySidePath, joined, error)) return false;
+    if (!vek::host::WritePng(sideBySidePath, joined, error)) return false;
     report["outputs"]["sideBySide"] = sideBySidePath;
   }
   return true;
@@ -76,8 +76,8 @@ bool WriteOutputs(const std::string& base, const vekhost::Nv12Frame& merged, con
 }  // namespace
 
 nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
-                              const std::vector<vekhost::Nv12Frame>& frames,
-                              vekhost::Nv12Frame* merged) {
+                              const std::vector<vek::host::Nv12Frame>& frames,
+                              vek::host::Nv12Frame* merged) {
   nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
   const uint32_t width = frames.front().width;
   const uint32_t height = frames.front().height;
@@ -87,9 +87,9 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
     report["error"] = error;
     return report;
   }
-  vekhost::NodeHost& host = run->host;
-  vekhost::NodeSession& session = *run->session;
-  vekhost::SetUpMfnrPipeline(host, kTagIds, run->hostHandle(), kCameraId, options.lensFacing);
+  vek::host::NodeHost& host = run->host;
+  vek::host::NodeSession& session = *run->session;
+  vek::host::SetUpMfnrPipeline(host, kTagIds, run->hostHandle(), kCameraId, options.lensFacing);
   session.SetNodeInterface(host.Interface());
 
   bool ok = session.Create(run->hostHandle(), {1, 0, 0}, &run->node) == VekResultSuccess;
@@ -102,17 +102,17 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
                                                : RoundUp(width, demand.alignment[0].stride);
   const uint32_t scanline = options.bufferLayout ? (*options.bufferLayout)[1]
                                                  : RoundUp(height, demand.alignment[0].scanline);
-  std::vector<vekhost::ImageBuffer> inputs;
+  std::vector<vek::host::ImageBuffer> inputs;
   std::vector<VekImageList*> inputLists;
   inputs.reserve(frames.size());
-  for (const vekhost::Nv12Frame& frame : frames) {
+  for (const vek::host::Nv12Frame& frame : frames) {
     inputs.push_back(
-        vekhost::ImageBuffer::Yuv420(vekhost::kFormatYuv420, width, height, stride, scanline));
-    vekhost::CopyToBuffer(frame, inputs.back());
+        vek::host::ImageBuffer::Yuv420(vek::host::kFormatYuv420, width, height, stride, scanline));
+    vek::host::CopyToBuffer(frame, inputs.back());
     inputLists.push_back(inputs.back().list());
   }
-  vekhost::ImageBuffer output =
-      vekhost::ImageBuffer::Yuv420(vekhost::kFormatYuv420, width, height, stride, scanline);
+  vek::host::ImageBuffer output =
+      vek::host::ImageBuffer::Yuv420(vek::host::kFormatYuv420, width, height, stride, scanline);
 
   SetRequestMetadata(host, options.frameNumber, options, width, height);
   if (ok) {
@@ -129,7 +129,7 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
                                      options.lowLightError};
     report["merge"] = MergeOutcome(conditions, host, inputLists);
   }
-  const std::unique_ptr<vekhost::PublishedEntry> crop = host.LastPublished(kTagIds.residualCrop);
+  const std::unique_ptr<vek::host::PublishedEntry> crop = host.LastPublished(kTagIds.residualCrop);
   if (crop != nullptr && crop->bytes.size() == 16) {
     uint32_t values[4];
     std::memcpy(values, crop->bytes.data(), sizeof(values));
@@ -139,7 +139,7 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
   report["size"] = {width, height};
   report["layout"] = {{"stride", stride}, {"scanline", scanline}};
   report["iso"] = static_cast<int32_t>(options.gain * 50.0f);
-  *merged = vekhost::CopyFromBuffer(output);
+  *merged = vek::host::CopyFromBuffer(output);
   ok = session.Destroy(&run->node) == VekResultSuccess && ok;
   report["calls"] = run->Calls();
   report["ok"] = ok;
@@ -147,14 +147,14 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
 }
 
 nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& burst) {
-  vekhost::Nv12Frame merged;
+  vek::host::Nv12Frame merged;
   nlohmann::json report = RunMfnrRequest(options, burst.frames, &merged);
   if (report.contains("error")) return report;
   report["input"] = burst.description;
   if (burst.clean) {
     report["psnrDb"] = {
-        {"inputFrame", Decibels(vekhost::LumaPsnr(burst.frames[burst.reference], *burst.clean))},
-        {"merged", Decibels(vekhost::LumaPsnr(merged, *burst.clean))}};
+        {"inputFrame", Decibels(vek::host::LumaPsnr(burst.frames[burst.reference], *burst.clean))},
+        {"merged", Decibels(vek::host::LumaPsnr(merged, *burst.clean))}};
     report["noiseRms"] = {{"inputFrame", LumaRms(burst.frames[burst.reference], *burst.clean)},
                           {"output", LumaRms(merged, *burst.clean)}};
   }
@@ -167,4 +167,4 @@ nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& bu
   return report;
 }
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -12,7 +12,7 @@
 #include "burst.h"
 #include "merge_outcome.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 
 struct MfnrCaptureOptions {
   std::string libraryPath;
@@ -28,7 +28,7 @@ struct MfnrCaptureOptions {
   uint64_t frameNumber = 1;
   // The low-light library loaded for the node (LoadLowLightLibrary); null
   // when none could be, with the reason.
-  const vekhost::LowLightLibrary* lowLightLibrary = nullptr;
+  const vek::host::LowLightLibrary* lowLightLibrary = nullptr;
   std::string lowLightError;
   // Written as BASE.nv12, BASE.png and BASE_side_by_side.png; empty: none.
   std::string outputBase;
@@ -38,12 +38,12 @@ struct MfnrCaptureOptions {
 // frame. Returns the report: result, request time, residual crop, layout
 // and "merge" (MergeOutcome); "ok" is false when a callback failed.
 nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
-                              const std::vector<vekhost::Nv12Frame>& frames,
-                              vekhost::Nv12Frame* merged);
+                              const std::vector<vek::host::Nv12Frame>& frames,
+                              vek::host::Nv12Frame* merged);
 
 // RunMfnrRequest on the burst, with the PSNR figures of a synthesised burst
 // and the outputs written; "ok" is false when a callback failed or an output
 // could not be written ("error" says why).
 nlohmann::json RunMfnrCapture(const MfnrCaptureOptions& options, const Burst& burst);
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -1,10 +1,10 @@
 #include "node_run.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 
 std::unique_ptr<NodeRun> NodeRun::Open(const std::string& libraryPath, std::string* error) {
   auto run = std::make_unique<NodeRun>();
-  run->session = vekhost::NodeSession::Open(libraryPath, error);
+  run->session = vek::host::NodeSession::Open(libraryPath, error);
   if (run->session == nullptr) {
     return nullptr;
   }
@@ -19,10 +19,10 @@ NodeRun::~NodeRun() {
 
 nlohmann::json NodeRun::Calls() const {
   nlohmann::json calls = nlohmann::json::array();
-  for (const vekhost::NodeCall& call : session->calls()) {
+  for (const vek::host::NodeCall& call : session->calls()) {
     calls.push_back({{"callback", call.callback}, {"result", call.result}});
   }
   return calls;
 }
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

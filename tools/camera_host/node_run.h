@@ -9,7 +9,7 @@
 
 #include "host/node_session.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 
 struct NodeRun {
   // Null with *error set when the library cannot be loaded or entered. The
@@ -22,10 +22,10 @@ struct NodeRun {
   // Every callback called and its result, in order.
   nlohmann::json Calls() const;
 
-  vekhost::NodeHost host;
-  std::unique_ptr<vekhost::NodeSession> session;
+  vek::host::NodeHost host;
+  std::unique_ptr<vek::host::NodeSession> session;
   void* node = nullptr;
   int hostHandleTarget = 0;  // its address is the node's host handle
 };
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

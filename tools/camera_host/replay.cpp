@@ -7,19 +7,19 @@
 #include "host/picture_labels.h"
 #include "summary.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 namespace {
 
 // Differences of a level or two are invisible at face value.
 constexpr uint32_t kDifferenceGain = 8;
 constexpr uint32_t kPanelGap = 8;
 
-vekhost::Nv12Layout LayoutOf(const vekhost::FrameDump& dump, const ReplayOptions& options) {
+vek::host::Nv12Layout LayoutOf(const vek::host::FrameDump& dump, const ReplayOptions& options) {
   return {options.width, options.height, dump.stride, dump.scanline};
 }
 
-bool CheckDump(const vekhost::FrameDump& dump, const ReplayOptions& options, std::string* error) {
-  const vekhost::Nv12Layout layout = LayoutOf(dump, options);
+bool CheckDump(const vek::host::FrameDump& dump, const ReplayOptions& options, std::string* error) {
+  const vek::host::Nv12Layout layout = LayoutOf(dump, options);
   if (layout.width > layout.stride || layout.height > layout.scanline) {
     *error = dump.path + ": a " + std::to_string(layout.width) + "x" +
              std::to_string(layout.height) + " frame does not fit stride " +
@@ -41,13 +41,13 @@ nlohmann::json Decibels(double value) {
   return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json("inf");
 }
 
-nlohmann::json PlaneReport(const vekhost::PlaneDifference& plane) {
+nlohmann::json PlaneReport(const vek::host::PlaneDifference& plane) {
   return {{"psnrDb", Decibels(plane.psnrDb)}, {"largestDifference", plane.largest}};
 }
 
 // <frame>, or <frame>_<n> for the n-th later request of the same frame
 // number.
-std::string RequestName(const std::vector<vekhost::DumpedRequest>& requests, size_t index) {
+std::string RequestName(const std::vector<vek::host::DumpedRequest>& requests, size_t index) {
   size_t repeat = 0;
   for (size_t earlier = 0; earlier < index; ++earlier) {
     repeat += requests[earlier].frameNumber == requests[index].frameNumber;
@@ -56,29 +56,29 @@ std::string RequestName(const std::vector<vekhost::DumpedRequest>& requests, siz
   return repeat == 0 ? frame : frame + "_" + std::to_string(repeat);
 }
 
-bool WriteRequestOutputs(const std::string& base, const vekhost::Nv12Frame& merged,
-                         const vekhost::Nv12Frame* phone, nlohmann::json& report,
+bool WriteRequestOutputs(const std::string& base, const vek::host::Nv12Frame& merged,
+                         const vek::host::Nv12Frame* phone, nlohmann::json& report,
                          std::string* error) {
-  if (!vekhost::WriteNv12File(base + "_pc.nv12", merged, error) ||
-      !vekhost::WritePng(base + "_pc.png", vekhost::Nv12ToRgb(merged), error)) {
+  if (!vek::host::WriteNv12File(base + "_pc.nv12", merged, error) ||
+      !vek::host::WritePng(base + "_pc.png", vek::host::Nv12ToRgb(merged), error)) {
     return false;
   }
   report["outputs"] = {{"nv12", base + "_pc.nv12"}, {"png", base + "_pc.png"}};
   if (phone == nullptr) return true;
-  const vekhost::RgbImage difference =
-      vekhost::DifferencePicture(*phone, merged, kDifferenceGain);
+  const vek::host::RgbImage difference =
+      vek::host::DifferencePicture(*phone, merged, kDifferenceGain);
   const nlohmann::json& comparison = report["comparison"];
-  const vekhost::RgbImage sideBySide = vekhost::SideBySide(
-      {{vekhost::Nv12ToRgb(*phone), "phone output", "the dump"},
-       {vekhost::Nv12ToRgb(merged), "PC output",
+  const vek::host::RgbImage sideBySide = vek::host::SideBySide(
+      {{vek::host::Nv12ToRgb(*phone), "phone output", "the dump"},
+       {vek::host::Nv12ToRgb(merged), "PC output",
         "PSNR luma " + ReportText(comparison["luma"]["psnrDb"]) + ", chroma " +
             ReportText(comparison["chroma"]["psnrDb"]) + " dB"},
        {difference, "difference x" + std::to_string(kDifferenceGain),
         "largest: luma " + ReportText(comparison["luma"]["largestDifference"]) + ", chroma " +
             ReportText(comparison["chroma"]["largestDifference"])}},
       kPanelGap);
-  if (!vekhost::WritePng(base + "_difference.png", difference, error) ||
-      !vekhost::WritePng(base + "_side_by_side.png", sideBySide, error)) {
+  if (!vek::host::WritePng(base + "_difference.png", difference, error) ||
+      !vek::host::WritePng(base + "_side_by_side.png", sideBySide, error)) {
     return false;
   }
   report["outputs"]["difference"] = base + "_difference.png";
@@ -86,39 +86,39 @@ bool WriteRequestOutputs(const std::string& base, const vekhost::Nv12Frame& merg
   return true;
 }
 
-nlohmann::json ReplayRequest(const ReplayOptions& options, const vekhost::DumpedRequest& request,
+nlohmann::json ReplayRequest(const ReplayOptions& options, const vek::host::DumpedRequest& request,
                              const std::string& name) {
   nlohmann::json inputPaths = nlohmann::json::array();
-  std::vector<vekhost::Nv12Frame> frames;
+  std::vector<vek::host::Nv12Frame> frames;
   std::string error;
-  for (const vekhost::FrameDump& input : request.inputs) {
+  for (const vek::host::FrameDump& input : request.inputs) {
     inputPaths.push_back(input.path);
     frames.emplace_back();
-    if (!vekhost::ReadNv12File(input.path, LayoutOf(input, options), &frames.back(), &error)) {
+    if (!vek::host::ReadNv12File(input.path, LayoutOf(input, options), &frames.back(), &error)) {
       return {{"ok", false}, {"error", error}};
     }
   }
   MfnrCaptureOptions capture = options.capture;
-  const vekhost::FrameDump& first = request.inputs.front();
+  const vek::host::FrameDump& first = request.inputs.front();
   capture.bufferLayout = std::array<uint32_t, 2>{first.stride, first.scanline};
   capture.frameNumber = request.frameNumber;
-  vekhost::Nv12Frame merged;
+  vek::host::Nv12Frame merged;
   nlohmann::json report = RunMfnrRequest(capture, frames, &merged);
   report["frameNumber"] = request.frameNumber;
   report["inputs"] = inputPaths;
   if (report.contains("error")) return report;
 
-  std::optional<vekhost::Nv12Frame> phone;
+  std::optional<vek::host::Nv12Frame> phone;
   if (request.output) {
     report["phoneOutput"] = request.output->path;
     phone.emplace();
-    if (!vekhost::ReadNv12File(request.output->path, LayoutOf(*request.output, options),
+    if (!vek::host::ReadNv12File(request.output->path, LayoutOf(*request.output, options),
                                &*phone, &error)) {
       report["error"] = error;
       report["ok"] = false;
       return report;
     }
-    const vekhost::FrameDifference difference = vekhost::CompareFrames(*phone, merged);
+    const vek::host::FrameDifference difference = vek::host::CompareFrames(*phone, merged);
     const uint32_t largest = std::max(difference.luma.largest, difference.chroma.largest);
     report["comparison"] = {{"luma", PlaneReport(difference.luma)},
                             {"chroma", PlaneReport(difference.chroma)},
@@ -147,14 +147,14 @@ nlohmann::json ReplayRequest(const ReplayOptions& options, const vekhost::Dumped
 }  // namespace
 
 bool PrepareReplay(const std::vector<std::string>& paths, const ReplayOptions& options,
-                   std::vector<vekhost::DumpedRequest>* requests, std::string* error) {
-  std::vector<vekhost::FrameDump> dumps;
-  if (!vekhost::FindFrameDumps(paths, &dumps, error) ||
-      !vekhost::GroupFrameDumps(dumps, requests, error)) {
+                   std::vector<vek::host::DumpedRequest>* requests, std::string* error) {
+  std::vector<vek::host::FrameDump> dumps;
+  if (!vek::host::FindFrameDumps(paths, &dumps, error) ||
+      !vek::host::GroupFrameDumps(dumps, requests, error)) {
     return false;
   }
-  for (const vekhost::DumpedRequest& request : *requests) {
-    for (const vekhost::FrameDump& input : request.inputs) {
+  for (const vek::host::DumpedRequest& request : *requests) {
+    for (const vek::host::FrameDump& input : request.inputs) {
       if (!CheckDump(input, options, error)) return false;
     }
     if (request.output && !CheckDump(*request.output, options, error)) return false;
@@ -163,7 +163,7 @@ bool PrepareReplay(const std::vector<std::string>& paths, const ReplayOptions& o
 }
 
 nlohmann::json RunReplay(const ReplayOptions& options,
-                         const std::vector<vekhost::DumpedRequest>& requests) {
+                         const std::vector<vek::host::DumpedRequest>& requests) {
   nlohmann::json report{{"ok", true}, {"requests", nlohmann::json::array()}};
   report["size"] = {options.width, options.height};
   report["iso"] = static_cast<int32_t>(options.capture.gain * 50.0f);
@@ -183,4 +183,4 @@ nlohmann::json RunReplay(const ReplayOptions& options,
   return report;
 }
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -12,7 +12,7 @@
 #include "host/frame_dumps.h"
 #include "mfnr_capture.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 
 struct ReplayOptions {
   // Node, gain, crop, lens facing and low-light library as for a capture;
@@ -34,11 +34,11 @@ struct ReplayOptions {
 // incomplete, a file's size does not match its name's stride and scanline,
 // or the frame size does not fit them.
 bool PrepareReplay(const std::vector<std::string>& paths, const ReplayOptions& options,
-                   std::vector<vekhost::DumpedRequest>* requests, std::string* error);
+                   std::vector<vek::host::DumpedRequest>* requests, std::string* error);
 
 // Runs every request; "ok" is false when a request failed, an output could
 // not be written, or a difference exceeded the tolerance.
 nlohmann::json RunReplay(const ReplayOptions& options,
-                         const std::vector<vekhost::DumpedRequest>& requests);
+                         const std::vector<vek::host::DumpedRequest>& requests);
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -15,11 +15,11 @@
 #include "json_file.h"
 #include "node_run.h"
 
-namespace camerahost {
+namespace vek::camera_host {
 namespace {
 
-constexpr vekhost::DummyRtbTagIds kTagIds{};
-using vekhost::kSensorTimestampTag;
+constexpr vek::host::DummyRtbTagIds kTagIds{};
+using vek::host::kSensorTimestampTag;
 constexpr uint32_t kZoomReferenceWidth = 8000;
 constexpr size_t kMaxLinkedCameras = 4;
 
@@ -33,25 +33,25 @@ T ValueAt(const std::vector<uint8_t>& bytes, size_t offset) {
   return value;
 }
 
-void SetUpPipeline(vekhost::NodeHost& host, const RtbSequence& sequence) {
-  vekhost::SetUpDummyRtbPipeline(host, kTagIds);
-  vekhost::PhysicalCameraConfigs configs;
-  vekhost::InputMapping mapping;
+void SetUpPipeline(vek::host::NodeHost& host, const RtbSequence& sequence) {
+  vek::host::SetUpDummyRtbPipeline(host, kTagIds);
+  vek::host::PhysicalCameraConfigs configs;
+  vek::host::InputMapping mapping;
   for (const RtbCamera& camera : sequence.cameras) {
     configs.Camera(camera.cameraId, camera.focalLength);
     mapping.Port(camera.cameraId, camera.inputPortId, kNodeId, kNodeInstanceId);
   }
   configs.Primary(sequence.primaryCameraId);
-  vekhost::SetDummyRtbCameras(host, kTagIds, configs, mapping);
+  vek::host::SetDummyRtbCameras(host, kTagIds, configs, mapping);
   if (sequence.inducedSleepMs != 0) {
     host.SetMetadataValue<uint32_t>(0, kTagIds.induceSleep | configMetadataFlag,
                                     sequence.inducedSleepMs);
   }
 }
 
-bool SameVisiblePixels(const vekhost::ImageBuffer& a, const vekhost::ImageBuffer& b) {
+bool SameVisiblePixels(const vek::host::ImageBuffer& a, const vek::host::ImageBuffer& b) {
   for (uint32_t plane = 0; plane < 2; ++plane) {
-    const vekhost::PlaneLayout& layout = a.Layout(plane);
+    const vek::host::PlaneLayout& layout = a.Layout(plane);
     for (uint32_t y = 0; y < layout.height; ++y) {
       for (uint32_t x = 0; x < layout.width; ++x) {
         if (a.At(0, plane, x, y) != b.At(0, plane, x, y)) return false;
@@ -62,7 +62,7 @@ bool SameVisiblePixels(const vekhost::ImageBuffer& a, const vekhost::ImageBuffer
 }
 
 // The published values of one call, as a row of the report.
-nlohmann::json PublishedRow(const vekhost::NodeHost& host) {
+nlohmann::json PublishedRow(const vek::host::NodeHost& host) {
   nlohmann::json row;
   if (auto entry = host.LastPublished(kTagIds.outputBokeh)) {
     row["currentMasterId"] = ValueAt<uint32_t>(entry->bytes, 0);
@@ -106,7 +106,7 @@ RtbSequence ZoomSweep() {
 
 bool ReadRtbSequence(const std::string& path, RtbSequence* sequence, std::string* error) {
   nlohmann::json document;
-  if (!vektools::ReadJsonFile(path, &document, error)) return false;
+  if (!vek::tools::ReadJsonFile(path, &document, error)) return false;
   // nlohmann reports wrong types by exception; they end here as a message.
   try {
     RtbSequence read;
@@ -156,8 +156,8 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
     report["error"] = error;
     return report;
   }
-  vekhost::NodeHost& host = run->host;
-  vekhost::NodeSession& session = *run->session;
+  vek::host::NodeHost& host = run->host;
+  vek::host::NodeSession& session = *run->session;
   SetUpPipeline(host, sequence);
   session.SetNodeInterface(host.Interface());
 
@@ -170,11 +170,11 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
 
   // Every camera's frame differs from the others', so the output shows
   // which one the node copied.
-  std::vector<vekhost::ImageBuffer> frames;
+  std::vector<vek::host::ImageBuffer> frames;
   std::vector<VekImageList*> inputs;
   frames.reserve(cameraCount);
   for (uint32_t k = 0; k < cameraCount; ++k) {
-    frames.push_back(vekhost::ImageBuffer::Yuv420(vekhost::kFormatYuv420, options.width,
+    frames.push_back(vek::host::ImageBuffer::Yuv420(vek::host::kFormatYuv420, options.width,
                                                   options.height, options.width, options.height));
     frames.back().FillPattern(static_cast<uint8_t>(1 + 64 * k));
     frames.back().list()->portId = sequence.cameras[k].inputPortId;
@@ -188,18 +188,18 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
     const RtbRequest& request = sequence.requests[index];
     const uint64_t frameNumber = index + 1;
     const uint32_t master = request.masterCameraId.value_or(followedMaster);
-    vekhost::InputBokeh bokeh;
+    vek::host::InputBokeh bokeh;
     for (uint32_t k = 0; k < cameraCount; ++k) {
       bokeh.Entry(k, sequence.cameras[k].cameraId, master, request.cropWidth);
     }
     bokeh.SleepTrigger(request.sleepTrigger);
-    vekhost::SetDummyRtbBokeh(host, kTagIds, frameNumber, bokeh);
+    vek::host::SetDummyRtbBokeh(host, kTagIds, frameNumber, bokeh);
     if (request.timestamp) {
       host.SetMetadataValue<uint64_t>(frameNumber, kSensorTimestampTag,
                                       33'000'000ull * frameNumber);
     }
-    vekhost::ImageBuffer output = vekhost::ImageBuffer::Yuv420(
-        vekhost::kFormatYuv420, options.width, options.height, options.width, options.height);
+    vek::host::ImageBuffer output = vek::host::ImageBuffer::Yuv420(
+        vek::host::kFormatYuv420, options.width, options.height, options.width, options.height);
 
     const auto start = std::chrono::steady_clock::now();
     VekDependencyInfo dependency{};
@@ -245,4 +245,4 @@ nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   return report;
 }
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace camerahost {
+namespace vek::camera_host {
 
 struct RtbCamera {
   uint32_t cameraId;
@@ -53,4 +53,4 @@ struct RtbCaptureOptions {
 
 nlohmann::json RunRtbCapture(const RtbCaptureOptions& options);
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

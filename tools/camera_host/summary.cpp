@@ -3,7 +3,7 @@
 #include <iomanip>
 #include <sstream>
 
-namespace camerahost {
+namespace vek::camera_host {
 
 std::string ReportText(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -166,4 +166,4 @@ std::string FailureReason(const nlohmann::json& report) {
   return "a callback failed";
 }
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace camerahost {
+namespace vek::camera_host {
 
 // A report's figure as text: floating point to two decimals, strings as
 // they are ("inf").
@@ -20,4 +20,4 @@ void PrintRtbSummary(const nlohmann::json& report, std::ostream& out);
 // One line: the report's error, or the first callback that failed.
 std::string FailureReason(const nlohmann::json& report);
 
-}  // namespace camerahost
+}  // namespace vek::camera_host

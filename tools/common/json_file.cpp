@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace vektools {
+namespace vek::tools {
 
 bool ReadJsonFile(const std::string& path, nlohmann::json* document, std::string* error) {
   std::ifstream file(path);
@@ -20,4 +20,4 @@ bool ReadJsonFile(const std::string& path, nlohmann::json* document, std::string
   return true;
 }
 
-}  // namespace vektools
+}  // namespace vek::tools

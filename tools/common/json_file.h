@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace vektools {
+namespace vek::tools {
 
 // False with *error "<path>: <reason>" when the file cannot be read or holds
 // no well-formed JSON.
 bool ReadJsonFile(const std::string& path, nlohmann::json* document, std::string* error);
 
-}  // namespace vektools
+}  // namespace vek::tools

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-namespace vektools {
+namespace vek::tools {
 
 struct OutputOptions {
   bool json = false;
@@ -19,4 +19,4 @@ struct OutputOptions {
 void AddOutputOptions(CLI::App& command, OutputOptions& options, const std::string& program,
                       const std::string& logOwner);
 
-}  // namespace vektools
+}  // namespace vek::tools

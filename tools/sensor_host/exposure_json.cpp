@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vek::sensorhost {
+namespace vek::sensor_host {
 
 nlohmann::ordered_json ExposureInfoJson(int32_t result, const ExposureInfo& info) {
   return {
@@ -37,4 +37,4 @@ nlohmann::ordered_json ExposureSettingsJson(int32_t result, const ExposureSettin
   };
 }
 
-}  // namespace vek::sensorhost
+}  // namespace vek::sensor_host

@@ -6,7 +6,7 @@
 
 #include "sensorinterface/exposure_records.h"
 
-namespace vek::sensorhost {
+namespace vek::sensor_host {
 
 nlohmann::ordered_json ExposureInfoJson(int32_t result, const ExposureInfo& info);
 
@@ -14,4 +14,4 @@ nlohmann::ordered_json ExposureInfoJson(int32_t result, const ExposureInfo& info
 nlohmann::ordered_json ExposureSettingsJson(int32_t result, const ExposureSettingsRequest& request,
                                             const FilledRegisterSettingList& list);
 
-}  // namespace vek::sensorhost
+}  // namespace vek::sensor_host

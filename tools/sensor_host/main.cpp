@@ -39,7 +39,7 @@ struct Options {
   uint32_t gainAddress = 0;
   std::string prePath;
   std::string postPath;
-  vektools::OutputOptions output;
+  vek::tools::OutputOptions output;
 };
 
 void AddOptions(CLI::App& app, Options& options) {
@@ -63,7 +63,7 @@ void AddOptions(CLI::App& app, Options& options) {
       ->check(CLI::ExistingFile);
   app.add_option("--post", options.postPath, "JSON register list written after the exposure")
       ->check(CLI::ExistingFile);
-  vektools::AddOutputOptions(app, options.output, kProgram, "library's");
+  vek::tools::AddOutputOptions(app, options.output, kProgram, "library's");
 }
 
 struct Exposure {
@@ -92,8 +92,8 @@ Exposure Run(const SensorApiTable& table, SensorRegisterConfig& config, float ga
 
 nlohmann::ordered_json Json(const Exposure& exposure) {
   return {{"calculateExposure",
-           vek::sensorhost::ExposureInfoJson(exposure.exposureResult, exposure.info)},
-          {"fillExposureSettings", vek::sensorhost::ExposureSettingsJson(
+           vek::sensor_host::ExposureInfoJson(exposure.exposureResult, exposure.info)},
+          {"fillExposureSettings", vek::sensor_host::ExposureSettingsJson(
                                        exposure.settingsResult, exposure.request, exposure.list)}};
 }
 
@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
   std::string error;
   SensorRegisterConfig config{};
   if ((!options.prePath.empty() &&
-       !vek::sensorhost::ReadRegisterList(options.prePath, &config.preRegisters, &error)) ||
+       !vek::sensor_host::ReadRegisterList(options.prePath, &config.preRegisters, &error)) ||
       (!options.postPath.empty() &&
-       !vek::sensorhost::ReadRegisterList(options.postPath, &config.postRegisters, &error))) {
+       !vek::sensor_host::ReadRegisterList(options.postPath, &config.postRegisters, &error))) {
     std::cerr << kProgram << ": " << error << "\n";
     return kExitBadInput;
   }
@@ -200,13 +200,14 @@ int main(int argc, char** argv) {
 
   // The exposure library writes every line, its results included, at error
   // priority; the results are printed here anyway.
-  std::unique_ptr<vekhost::LogRouting> routing = vekhost::LogRouting::Start(
-      options.output.logFile, options.output.verbose, &error, vekhost::LogRouting::ErrorEcho::kNone);
+  std::unique_ptr<vek::host::LogRouting> routing =
+      vek::host::LogRouting::Start(options.output.logFile, options.output.verbose, &error,
+                                   vek::host::LogRouting::ErrorEcho::kNone);
   if (routing == nullptr) {
     std::cerr << kProgram << ": " << error << "\n";
     return kExitBadInput;
   }
-  auto library = vekhost::SensorLibrary::Open(options.libraryPath, &error);
+  auto library = vek::host::SensorLibrary::Open(options.libraryPath, &error);
   if (library == nullptr) {
     std::cerr << kProgram << ": " << error << "\n";
     return kExitBadInput;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace vek::sensorhost {
+namespace vek::sensor_host {
 namespace {
 
 constexpr uint32_t kDefaultCodePair = 1;
@@ -36,7 +36,7 @@ uint32_t Number(const nlohmann::json& value, const std::string& what) {
 
 bool ReadRegisterList(const std::string& path, RegisterSettingList* list, std::string* error) {
   nlohmann::json document;
-  if (!vektools::ReadJsonFile(path, &document, error)) return false;
+  if (!vek::tools::ReadJsonFile(path, &document, error)) return false;
   // nlohmann reports wrong types by exception; they end here as a message.
   try {
     if (!document.is_array()) throw std::invalid_argument("the list must be a JSON array");
@@ -70,4 +70,4 @@ bool ReadRegisterList(const std::string& path, RegisterSettingList* list, std::s
   return true;
 }
 
-}  // namespace vek::sensorhost
+}  // namespace vek::sensor_host

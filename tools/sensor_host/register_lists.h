@@ -12,10 +12,10 @@
 
 #include "sensorinterface/exposure_records.h"
 
-namespace vek::sensorhost {
+namespace vek::sensor_host {
 
 // False with *error set on a missing file, malformed JSON, more than 10
 // entries or a value that is not a 32-bit unsigned number.
 bool ReadRegisterList(const std::string& path, RegisterSettingList* list, std::string* error);
 
-}  // namespace vek::sensorhost
+}  // namespace vek::sensor_host
