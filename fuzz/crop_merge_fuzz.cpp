@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (hal) VEK_FUZZ_CHECK(std::memcmp(&*hal, halBytes.data(), 16) == 0);
     if (reference) VEK_FUZZ_CHECK(std::memcmp(&*reference, referenceBytes.data(), 8) == 0);
 
-    const Crop merged = vek::mfnr::GetMergedCrop(hal, reference, width, height, state);
+    const Crop merged = vek::mfnr::MergeCrop(hal, reference, width, height, state);
     const Crop expected = Expected(hal, reference, width, height, state);
     VEK_FUZZ_CHECK(std::memcmp(&merged, &expected, sizeof(Crop)) == 0);
     VEK_FUZZ_CHECK((merged.left % 2 == 0 || merged.left == UINT32_MAX) &&

@@ -52,11 +52,11 @@ uint32_t Align512(int32_t alignment) {
   return multiple;
 }
 
-VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
-  VEK_LOG_VERBOSE("Enter");
+VekResult FillBufferRequirements(VekNodeQueryBufferInfo& info, LogPlace caller) {
+  VEK_LOG_VERBOSE_AT(caller, "Enter");
   // Without input ports the host need not describe the output at all.
   if (info.outputOptions == nullptr && info.numInputPorts == 0) {
-    VEK_LOG_VERBOSE("Exit");
+    VEK_LOG_VERBOSE_AT(caller, "Exit");
     return VekResultSuccess;
   }
   BufferSizeRequirement& output = info.outputOptions->requirement;
@@ -67,7 +67,8 @@ VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
       BufferSizeRequirement& input = info.inputOptions[port].requirement;
       TakeSizes(input, consumer);
       AlignAll(input);
-      VEK_LOG_VERBOSE(
+      VEK_LOG_VERBOSE_AT(
+          caller,
           "Input: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
           "opt[%dx%d] Min[%dx%d] Max[%dx%d]",
           input.alignment[0].stride, input.alignment[0].scanline, input.alignment[1].stride,
@@ -80,13 +81,14 @@ VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info) {
       AlignAll(output);
     }
   }
-  VEK_LOG_VERBOSE(
+  VEK_LOG_VERBOSE_AT(
+      caller,
       "Output: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
       "opt[%dx%d] Min[%dx%d] Max[%dx%d]",
       output.alignment[0].stride, output.alignment[0].scanline, output.alignment[1].stride,
       output.alignment[1].scanline, output.optWidth, output.optHeight, output.minWidth,
       output.minHeight, output.maxWidth, output.maxHeight);
-  VEK_LOG_VERBOSE("Exit");
+  VEK_LOG_VERBOSE_AT(caller, "Exit");
   return VekResultSuccess;
 }
 

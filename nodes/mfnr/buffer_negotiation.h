@@ -24,7 +24,8 @@ uint32_t Align512(int32_t alignment);
 // the alignment demand. With no input port the output is only logged.
 // The host supplies outputOptions and its downstream requirement whenever it
 // passes input ports; without input ports and outputOptions nothing is read.
-VekResult QueryBufferInfo(VekNodeQueryBufferInfo& info);
+// Its lines are logged under the caller's place, the node's QueryBufferInfo.
+VekResult FillBufferRequirements(VekNodeQueryBufferInfo& info, LogPlace caller = LogPlace());
 
 // The node's mfnrEnabled value for a negotiated output: the switch property
 // "persist.vendor.camera.enablemfnr" (default 1, text that is not a number

@@ -78,24 +78,25 @@ std::optional<CropSize> ReadCropSize(const void* value) {
   return CropSize{u32At(value, 0), u32At(value, 4)};
 }
 
-Crop GetMergedCrop(const std::optional<Crop>& halCrop, const std::optional<CropSize>& referenceSize,
-                   uint32_t frameWidth, uint32_t frameHeight, const Crop& cropState) {
+Crop MergeCrop(const std::optional<Crop>& halCrop, const std::optional<CropSize>& referenceSize,
+               uint32_t frameWidth, uint32_t frameHeight, const Crop& cropState, LogPlace caller) {
   Crop scaled = {};
   Crop merged;
   if (!halCrop.has_value() || !referenceSize.has_value()) {
-    VEK_LOG_ERROR("Hal crop or reference crop NULL");
+    VEK_LOG_ERROR_AT(caller, "Hal crop or reference crop NULL");
     merged = {cropState.left, cropState.top,
               cropState.width != 0 ? cropState.width : frameWidth,
               cropState.height != 0 ? cropState.height : frameHeight};
   } else {
-    VEK_LOG_VERBOSE(" Hal crop %d %d %d %d, ref crop %d %d", halCrop->left, halCrop->top,
-                    halCrop->width, halCrop->height, referenceSize->width, referenceSize->height);
+    VEK_LOG_VERBOSE_AT(caller, " Hal crop %d %d %d %d, ref crop %d %d", halCrop->left,
+                       halCrop->top, halCrop->width, halCrop->height, referenceSize->width,
+                       referenceSize->height);
     scaled = ScaleToFrame(*halCrop, *referenceSize, frameWidth, frameHeight);
     merged = (cropState.width != 0 && cropState.height != 0) ? Intersect(scaled, cropState)
                                                              : scaled;
   }
-  VEK_LOG_VERBOSE(
-      " MFNR crop %d %d %d %d, Hal crop %d %d %d %d, Final crop not even %d %d %d %d",
+  VEK_LOG_VERBOSE_AT(
+      caller, " MFNR crop %d %d %d %d, Hal crop %d %d %d %d, Final crop not even %d %d %d %d",
       cropState.left, cropState.top, cropState.width, cropState.height, scaled.left, scaled.top,
       scaled.width, scaled.height, merged.left, merged.top, merged.width, merged.height);
   return MakeEven(merged);

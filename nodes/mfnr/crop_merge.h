@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "nodes/common/node_log.h"
+
 namespace vek::mfnr {
 
 // A crop as the node keeps and publishes it (the 16 bytes of
@@ -39,9 +41,11 @@ std::optional<CropSize> ReadCropSize(const void* value);
 // The node's new crop state, which it also publishes, for a frame of
 // frameWidth x frameHeight. halCrop and referenceSize are the request's
 // values (absent when the host has none); cropState is the node's crop state
-// before this request (zero on the copy path). Logs the step from "Enter" to
-// "Exit"; the caller publishes the result without further log lines.
-Crop GetMergedCrop(const std::optional<Crop>& halCrop, const std::optional<CropSize>& referenceSize,
-                   uint32_t frameWidth, uint32_t frameHeight, const Crop& cropState);
+// before this request (zero on the copy path). Its lines are logged under
+// the caller's place, the node's GetMergedCrop step, which publishes the
+// result without further log lines.
+Crop MergeCrop(const std::optional<Crop>& halCrop, const std::optional<CropSize>& referenceSize,
+               uint32_t frameWidth, uint32_t frameHeight, const Crop& cropState,
+               LogPlace caller = LogPlace());
 
 }  // namespace vek::mfnr

@@ -9,7 +9,7 @@ constexpr char kAlgoMutexName[] = "SerializeMFNRAlgo";
 }  // namespace
 
 VekResult VekMFNRNode::QueryBufferInfo(VekNodeQueryBufferInfo& info) {
-  return vek::mfnr::QueryBufferInfo(info);
+  return vek::mfnr::FillBufferRequirements(info);
 }
 
 VekResult VekMFNRNode::SetBufferInfo(VekNodeSetBufferPropertiesInfo& info) {

@@ -48,7 +48,7 @@ void VekMFNRNode::GetMergedCrop(uint32_t width, uint32_t height) {
   const void* const referenceSize =
       ReadInputMetadata(refCropSizeTagId, currentRequestId, hostHandle);
   // The host's values are decoded into copies: its metadata is read only.
-  const Crop finalCrop = vek::mfnr::GetMergedCrop(
+  const Crop finalCrop = vek::mfnr::MergeCrop(
       vek::mfnr::ReadCrop(halCrop), vek::mfnr::ReadCropSize(referenceSize), width, height,
       Crop{mfnrCrop[0], mfnrCrop[1], mfnrCrop[2], mfnrCrop[3]});
   mfnrCrop[0] = finalCrop.left;

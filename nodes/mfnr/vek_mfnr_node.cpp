@@ -142,18 +142,28 @@ bool VekMFNRNode::InitializeFuncPtrs() {
     VEK_LOG_ERROR("LowLightShot FEROL_LOW_LIGHT_SHOT_LIB null");
     return false;
   }
-  const int64_t status = library->Init(&llsHandle);
+  if (!CreateLowLightEngine(*library)) {
+    return false;
+  }
+  VEK_LOG_VERBOSE("Exit");
+  return true;
+}
+
+bool VekMFNRNode::CreateLowLightEngine(const FerolLowLightShotFunctionTable& library,
+                                       vek::LogPlace caller) {
+  const int64_t status = library.Init(&llsHandle);
   if (status != 0 || llsHandle == nullptr) {
-    VEK_LOG_ERROR(" LowLightShot Library init failed nRet:%ld", static_cast<long>(status));
+    VEK_LOG_ERROR_AT(caller, " LowLightShot Library init failed nRet:%ld",
+                     static_cast<long>(status));
     return false;
   }
   llsInitialized = true;
-  const LowLightShotVersion* const version = library->GetVersion();
-  library->SetDeviceID(llsHandle, kLowLightShotDeviceId);
-  VEK_LOG_VERBOSE("LowLightShot lib version: %s %s device id: %d",
-                  VersionText(version, &LowLightShotVersion::firstText),
-                  VersionText(version, &LowLightShotVersion::secondText), kLowLightShotDeviceId);
-  VEK_LOG_VERBOSE("Exit");
+  const LowLightShotVersion* const version = library.GetVersion();
+  library.SetDeviceID(llsHandle, kLowLightShotDeviceId);
+  VEK_LOG_VERBOSE_AT(caller, "LowLightShot lib version: %s %s device id: %d",
+                     VersionText(version, &LowLightShotVersion::firstText),
+                     VersionText(version, &LowLightShotVersion::secondText),
+                     kLowLightShotDeviceId);
   return true;
 }
 

@@ -8,7 +8,10 @@
 #include "hostinterface/node_records.h"
 #include "hostinterface/process_request.h"
 #include "hostinterface/vek_result.h"
+#include "nodes/common/node_log.h"
 #include "nodes/mfnr/node_mutex.h"
+
+struct FerolLowLightShotFunctionTable;
 
 class VekMFNRNode {
  public:
@@ -24,8 +27,8 @@ class VekMFNRNode {
   virtual ~VekMFNRNode();
 
   VekResult Initialize(const VekNodeCreateInfo& createInfo);
-  // Binds the low-light library and creates this node's engine handle;
-  // false when either is not available.
+  // Binds the low-light library and has CreateLowLightEngine make this
+  // node's engine handle; false when either is not available.
   bool InitializeFuncPtrs();
   // Reads the pipeline's camera configuration: 0, or 1 for a configuration
   // the node cannot serve.
@@ -71,6 +74,10 @@ class VekMFNRNode {
   bool llsInitialized = false;  // never cleared once set
 
  private:
+  // Creates the engine handle through the bound library and names the
+  // library's version; logs under the caller's place, InitializeFuncPtrs.
+  bool CreateLowLightEngine(const FerolLowLightShotFunctionTable& library,
+                            vek::LogPlace caller = vek::LogPlace());
   // Request processing steps.
   bool LowLightEngineReady() const;
   // Whether the multi-frame path can take the request: at most as many

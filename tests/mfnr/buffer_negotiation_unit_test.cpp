@@ -15,7 +15,7 @@ namespace {
 
 using vek::mfnr::Align512;
 using vek::mfnr::MfnrEnabledForOutput;
-using vek::mfnr::QueryBufferInfo;
+using vek::mfnr::FillBufferRequirements;
 
 TEST(Align512, IsTheLeastCommonMultipleWith512) {
   struct Case {
@@ -83,7 +83,7 @@ struct QueryRecord {
   BufferSizeRequirement downstream = {};
 };
 
-TEST(QueryBufferInfo, TwoInputPortsTakeTheConsumerSizesAndTheAlignmentDemand) {
+TEST(FillBufferRequirements, TwoInputPortsTakeTheConsumerSizesAndTheAlignmentDemand) {
   QueryRecord record;
   record.downstream = Requirement(4000, 3000, {64, 32}, {64, 16});
   record.info.numInputPorts = 2;
@@ -92,7 +92,11 @@ TEST(QueryBufferInfo, TwoInputPortsTakeTheConsumerSizesAndTheAlignmentDemand) {
   record.output.requirement = Requirement(3, 3, {256, 1000}, {0, 1536});
   vek::test::LogCapture capture;
 
-  EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
+  // Logged under the node's step that calls it.
+  EXPECT_EQ(FillBufferRequirements(record.info,
+                                   vek::LogPlace("node_buffer_negotiation.cpp", 12,
+                                                 "QueryBufferInfo")),
+            VekResultSuccess);
 
   ExpectRequirement(record.inputs[0].requirement,
                     Requirement(4000, 3000, {512, 512}, {64000, 512}), "input 0");
@@ -120,7 +124,7 @@ TEST(QueryBufferInfo, TwoInputPortsTakeTheConsumerSizesAndTheAlignmentDemand) {
 // 0x00400001 combines to 0x80000200 (512 times it, wrapped at 32 bits);
 // combined again, that is taken as the negative 32-bit value it reads as,
 // whose magnitude 0x7FFFFE00 is already a multiple of 512.
-TEST(QueryBufferInfo, OutputAlignmentIsCombinedOncePerInputPort) {
+TEST(FillBufferRequirements, OutputAlignmentIsCombinedOncePerInputPort) {
   struct Case {
     uint32_t ports;
     uint32_t expected;
@@ -131,7 +135,7 @@ TEST(QueryBufferInfo, OutputAlignmentIsCombinedOncePerInputPort) {
     record.info.numInputPorts = c.ports;
     record.output.requirement = Requirement(3, 3, {0x00400001u, 512}, {512, 0x00400001u});
 
-    EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
+    EXPECT_EQ(FillBufferRequirements(record.info), VekResultSuccess);
 
     EXPECT_EQ(record.output.requirement.alignment[0].stride, c.expected);
     EXPECT_EQ(record.output.requirement.alignment[0].scanline, 512u);
@@ -140,13 +144,13 @@ TEST(QueryBufferInfo, OutputAlignmentIsCombinedOncePerInputPort) {
   }
 }
 
-TEST(QueryBufferInfo, WithoutInputPortsTheOutputIsOnlyLogged) {
+TEST(FillBufferRequirements, WithoutInputPortsTheOutputIsOnlyLogged) {
   QueryRecord record;
   record.downstream = Requirement(4000, 3000, {64, 32}, {64, 16});
   record.output.requirement = Requirement(3, 3, {256, 1000}, {0, 1536});
   vek::test::LogCapture capture;
 
-  EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
+  EXPECT_EQ(FillBufferRequirements(record.info), VekResultSuccess);
 
   ExpectRequirement(record.output.requirement, Requirement(3, 3, {256, 1000}, {0, 1536}),
                     "output");
@@ -156,11 +160,11 @@ TEST(QueryBufferInfo, WithoutInputPortsTheOutputIsOnlyLogged) {
       << capture.Dump();
 }
 
-TEST(QueryBufferInfo, WithoutInputPortsTheOutputOptionsMayBeMissing) {
+TEST(FillBufferRequirements, WithoutInputPortsTheOutputOptionsMayBeMissing) {
   QueryRecord record;
   record.info.outputOptions = nullptr;
   vek::test::LogCapture capture;
-  EXPECT_EQ(QueryBufferInfo(record.info), VekResultSuccess);
+  EXPECT_EQ(FillBufferRequirements(record.info), VekResultSuccess);
   EXPECT_FALSE(capture.Contains("Output:"));
 }
 

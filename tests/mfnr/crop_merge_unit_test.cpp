@@ -24,7 +24,7 @@ namespace {
 
 using vek::mfnr::Crop;
 using vek::mfnr::CropSize;
-using vek::mfnr::GetMergedCrop;
+using vek::mfnr::MergeCrop;
 
 struct MergeCase {
   const char* what;
@@ -35,7 +35,7 @@ struct MergeCase {
   Crop expected;
 };
 
-TEST(GetMergedCrop, SingleRequests) {
+TEST(MergeCrop, SingleRequests) {
   const MergeCase cases[] = {
       {"copy path, full crop scaled down", Crop{0, 0, 4000, 3000}, CropSize{4000, 3000},
        {1920, 1440}, {}, {0, 0, 1920, 1440}},
@@ -75,7 +75,7 @@ TEST(GetMergedCrop, SingleRequests) {
        {4000, 3000}, {1000, 500, 2000, 1500}, {3000, 500, 500, 500}},
   };
   for (const MergeCase& c : cases) {
-    EXPECT_EQ(GetMergedCrop(c.halCrop, c.reference, c.frame.width, c.frame.height, c.state),
+    EXPECT_EQ(MergeCrop(c.halCrop, c.reference, c.frame.width, c.frame.height, c.state),
               c.expected)
         << c.what;
   }
@@ -83,31 +83,32 @@ TEST(GetMergedCrop, SingleRequests) {
 
 // Each request's result is the next request's crop state, as on the
 // multi-frame path.
-TEST(GetMergedCrop, MultiFrameSequenceShrinksAndNeverWidens) {
+TEST(MergeCrop, MultiFrameSequenceShrinksAndNeverWidens) {
   const CropSize reference = {4000, 3000};
   Crop state = {};
-  state = GetMergedCrop(Crop{1001, 501, 2000, 1500}, reference, 2000, 1500, state);
+  state = MergeCrop(Crop{1001, 501, 2000, 1500}, reference, 2000, 1500, state);
   EXPECT_EQ(state, (Crop{500, 250, 1000, 750}));
-  state = GetMergedCrop(Crop{1200, 600, 1600, 1200}, reference, 2000, 1500, state);
+  state = MergeCrop(Crop{1200, 600, 1600, 1200}, reference, 2000, 1500, state);
   EXPECT_EQ(state, (Crop{600, 300, 800, 600}));
-  state = GetMergedCrop(Crop{0, 0, 4000, 3000}, reference, 2000, 1500, state);
+  state = MergeCrop(Crop{0, 0, 4000, 3000}, reference, 2000, 1500, state);
   EXPECT_EQ(state, (Crop{600, 300, 800, 600}));
 }
 
 // The copy path clears the state before each merge, so a larger crop widens
 // the result again.
-TEST(GetMergedCrop, CopyPathSequenceFollowsEachRequest) {
+TEST(MergeCrop, CopyPathSequenceFollowsEachRequest) {
   const CropSize reference = {4000, 3000};
-  EXPECT_EQ(GetMergedCrop(Crop{1200, 600, 1600, 1200}, reference, 2000, 1500, Crop{}),
+  EXPECT_EQ(MergeCrop(Crop{1200, 600, 1600, 1200}, reference, 2000, 1500, Crop{}),
             (Crop{600, 300, 800, 600}));
-  EXPECT_EQ(GetMergedCrop(Crop{0, 0, 4000, 3000}, reference, 2000, 1500, Crop{}),
+  EXPECT_EQ(MergeCrop(Crop{0, 0, 4000, 3000}, reference, 2000, 1500, Crop{}),
             (Crop{0, 0, 2000, 1500}));
 }
 
-TEST(GetMergedCrop, LogsTheStepAndAMissingCropAsError) {
+// The lines name the node's step that called the merge, not the merge.
+TEST(MergeCrop, LogsUnderTheCallersPlaceAndAMissingCropAsError) {
   vek::test::LogCapture capture;
-  GetMergedCrop(Crop{1001, 501, 2000, 1500}, CropSize{4000, 3000}, 4000, 3000,
-                Crop{1000, 500, 2004, 1504});
+  MergeCrop(Crop{1001, 501, 2000, 1500}, CropSize{4000, 3000}, 4000, 3000,
+            Crop{1000, 500, 2004, 1504}, vek::LogPlace("node_crop.cpp", 51, "GetMergedCrop"));
   EXPECT_TRUE(capture.Contains(" Hal crop 1001 501 2000 1500, ref crop 4000 3000"))
       << capture.Dump();
   EXPECT_TRUE(capture.Contains(" MFNR crop 1000 500 2004 1504, Hal crop 1001 501 2000 1500, "
@@ -116,7 +117,7 @@ TEST(GetMergedCrop, LogsTheStepAndAMissingCropAsError) {
   EXPECT_EQ(capture.CountAndroid(6, "VEKMFNR", "Hal crop or reference crop NULL"), 0u);
 
   capture.Clear();
-  GetMergedCrop(std::nullopt, CropSize{4000, 3000}, 1921, 1081, Crop{});
+  MergeCrop(std::nullopt, CropSize{4000, 3000}, 1921, 1081, Crop{});
   EXPECT_EQ(capture.CountAndroid(6, "VEKMFNR", "Hal crop or reference crop NULL"), 1u)
       << capture.Dump();
   EXPECT_TRUE(capture.Contains(" MFNR crop 0 0 0 0, Hal crop 0 0 0 0, "
@@ -138,7 +139,7 @@ TEST(ReadCrop, DecodesTheHostValuesWithoutWritingThem) {
 
   // A zero reference member is replaced by the frame size inside the merge
   // only; the host's value keeps what it had.
-  GetMergedCrop(halCrop, reference, 1920, 1080, Crop{});
+  MergeCrop(halCrop, reference, 1920, 1080, Crop{});
   EXPECT_EQ(referenceValue[0], 0u);
   EXPECT_EQ(referenceValue[1], 3000u);
 }

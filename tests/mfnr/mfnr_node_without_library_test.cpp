@@ -5,6 +5,7 @@
 
 namespace {
 
+using vek::mfnr_test::Crop;
 using vek::mfnr_test::MfnrNodeHost;
 using vek::mfnr_test::MfnrRequestHost;
 
@@ -34,9 +35,18 @@ TEST_F(MfnrNodeHost, MissingLibraryLeavesWorkingNodesWithoutEngine) {
   EXPECT_FALSE(vek::mfnr_test::ReplacementLoaded());
 }
 
+// The request still gets its frame: the last input copied, the crop of the
+// 1280 x 960 reference scaled to the 640 x 480 frame, the reason logged.
 TEST_F(MfnrRequestHost, MissingLibraryTakesTheCopyPath) {
-  ExpectCopyInsteadOfMerge(
-      "MFNR enabled but the low-light library is not loaded: copying the last frame");
+  const ThreeFrameRequest request = ProcessThreeFrames({200, 100, 800, 600}, {1280, 960});
+  EXPECT_EQ(request.result, VekResultSuccess);
+  EXPECT_TRUE(request.outputIsLastInput);
+  EXPECT_EQ(request.publishedCrops, (std::vector<Crop>{{100, 50, 400, 300}}));
+  EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR",
+                              "MFNR enabled but the low-light library is not loaded: copying the "
+                              "last frame"),
+            1u)
+      << log_.Dump();
 }
 
 }  // namespace

@@ -118,25 +118,30 @@ class MfnrRequestHost : public MfnrNodeHost {
   // Residual crops published so far, in order.
   std::vector<Crop> PublishedCrops() const { return vek::host::PublishedMfnrCrops(host_, kTagIds); }
 
-  // MFNR is on but the library cannot merge: the request succeeds with the
-  // last input copied and its crop published, and reason is logged.
-  void ExpectCopyInsteadOfMerge(const char* reason) {
+  // What one request of three patterned frames through a configured node
+  // gave; the node is destroyed afterwards.
+  struct ThreeFrameRequest {
+    VekResult result;
+    bool outputIsLastInput;
+    std::vector<Crop> publishedCrops;
+  };
+  ThreeFrameRequest ProcessThreeFrames(const Crop& halCrop, std::array<uint32_t, 2> reference) {
+    ThreeFrameRequest outcome{VekResultFailed, false, {}};
     void* const node = ConfiguredNode();
-    ASSERT_NE(node, nullptr);
+    if (node == nullptr) return outcome;
     std::vector<vek::host::ImageBuffer> burst;
     for (uint8_t k = 0; k < 3; ++k) {
       burst.push_back(Frame());
       burst.back().FillPattern(k);
     }
     vek::host::ImageBuffer output = Frame();
-    SetCrop(5, {200, 100, 800, 600}, {1280, 960});
+    SetCrop(5, halCrop, reference);
     log_.Clear();
-    EXPECT_EQ(Process(node, 5, Lists(burst), output.list()), VekResultSuccess);
-    EXPECT_TRUE(SamePixels(output, burst.back()));
-    EXPECT_EQ(PublishedCrops(), (std::vector<Crop>{{100, 50, 400, 300}}));
-    EXPECT_EQ(log_.CountAndroid(6, "VEKMFNR", reason), 1u) << log_.Dump();
-    EXPECT_EQ(ReplacementCounts().processCalls, 0);
+    outcome.result = Process(node, 5, Lists(burst), output.list());
+    outcome.outputIsLastInput = SamePixels(output, burst.back());
+    outcome.publishedCrops = PublishedCrops();
     EXPECT_EQ(Destroy(node), VekResultSuccess);
+    return outcome;
   }
 
   static LowLightShotLastCalls LastLibraryCalls() {

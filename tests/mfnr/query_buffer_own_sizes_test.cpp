@@ -42,7 +42,7 @@ TEST(QueryBufferInfoOwnSizes, ConsumerSizesAndAlignmentDemandWhateverTheHostHelp
   info.numInputPorts = 1;
   info.inputOptions = &input;
 
-  ASSERT_EQ(vek::mfnr::QueryBufferInfo(info), VekResultSuccess);
+  ASSERT_EQ(vek::mfnr::FillBufferRequirements(info), VekResultSuccess);
 
   EXPECT_EQ(g_helperCalls, 0);
   for (const BufferSizeRequirement* requirement : {&input.requirement, &output.requirement}) {
