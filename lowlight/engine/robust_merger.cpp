@@ -182,12 +182,13 @@ class FieldRow {
     }
   }
 
-  LOWLIGHT_INLINE Displacement Sample(float lumaX) const {
-    const DisplacementField::Between column = DisplacementField::Locate(lumaX, field_.tilesX);
-    const int half = column.fraction < 0.5f ? 0 : 1;
-    return DisplacementField::Blend(table_[2 * column.first + half], column.fraction,
-                                    row_.fraction);
+  // The corners around luma column lumaX, and where it falls between them.
+  LOWLIGHT_INLINE const DisplacementField::Corners& CornersAt(
+      float lumaX, DisplacementField::Between& column) const {
+    column = DisplacementField::Locate(lumaX, field_.tilesX);
+    return table_[2 * column.first + (column.fraction < 0.5f ? 0 : 1)];
   }
+  float rowFraction() const { return row_.fraction; }
 
  private:
   const DisplacementField& field_;
@@ -209,25 +210,42 @@ LOWLIGHT_INLINE void SplitRowDisplacements(FieldRow& field, const Displacement* 
   const float lumaY = (static_cast<float>(y) + 0.5f) * fscale - 0.5f;
   if (uniform == nullptr) field.MoveTo(lumaY);
   const int segments = (pixels + kSegment - 1) / kSegment;
+  // Points between equal corners all get the first corner: one split
+  // serves every segment up to the next cell half.
+  const DisplacementField::Corners* previous = nullptr;
+  float ix = 0.0f;
+  float iy = 0.0f;
+  float fx = 0.0f;
+  float fy = 0.0f;
   for (int s = 0; s < segments; ++s) {
     const int begin = s * kSegment;
     const int end = std::min(begin + kSegment, pixels);
+    const DisplacementField::Corners* corners = nullptr;
     Displacement d;
     if (uniform != nullptr) {
       d = *uniform;
     } else {
       const float centre = 0.5f * static_cast<float>(begin + end - 1);
-      d = field.Sample((centre + 0.5f) * fscale - 0.5f);
+      DisplacementField::Between column;
+      corners = &field.CornersAt((centre + 0.5f) * fscale - 0.5f, column);
+      if (!(corners == previous && corners->equal)) {
+        d = DisplacementField::Blend(*corners, column.fraction, field.rowFraction());
+      }
     }
-    const float dx = d.x * inverseScale;
-    const float dy = d.y * inverseScale;
-    const float ix = std::floor(dx);
-    const float iy = std::floor(dy);
+    if (corners == nullptr || corners != previous || !corners->equal) {
+      const float dx = d.x * inverseScale;
+      const float dy = d.y * inverseScale;
+      ix = std::floor(dx);
+      iy = std::floor(dy);
+      fx = dx - ix;
+      fy = dy - iy;
+    }
+    previous = corners;
     wholeX[s] = ix;
     wholeY[s] = iy;
     for (int x = begin; x < end; ++x) {
-      fractionX[x] = dx - ix;
-      fractionY[x] = dy - iy;
+      fractionX[x] = fx;
+      fractionY[x] = fy;
     }
   }
 }
@@ -300,13 +318,19 @@ LOWLIGHT_INLINE void FetchAlignedRow(SourceRows<kChannels>& source, int height, 
     if (cached) {
       for (int k = 0; k < 4; ++k) rows[k] += left;
     } else {
+      const bool inside = left >= 0 && left + count + 3 <= pixels;
       for (int k = 0; k < 4; ++k) {
         const uint8_t* row = source.plane().Row(rowNumbers[k]) + channel;
-        for (int x = 0; x < count + 3; ++x) {
-          window[k][x] = row[static_cast<ptrdiff_t>(std::clamp(left + x, 0, pixels - 1)) *
-                             kChannels];
+        float* out = window[k];
+        if (inside) {
+          const uint8_t* in = row + static_cast<ptrdiff_t>(left) * kChannels;
+          for (int x = 0; x < count + 3; ++x) out[x] = in[x * kChannels];
+        } else {
+          for (int x = 0; x < count + 3; ++x) {
+            out[x] = row[static_cast<ptrdiff_t>(std::clamp(left + x, 0, pixels - 1)) * kChannels];
+          }
         }
-        rows[k] = window[k];
+        rows[k] = out;
       }
     }
     if (gain != nullptr) {
