@@ -168,10 +168,11 @@ class FieldRow {
   FieldRow(const DisplacementField& field, DisplacementField::Corners* table)
       : field_(field), table_(table) {}
 
-  void MoveTo(float lumaY) {
+  // True when the corners changed.
+  LOWLIGHT_INLINE bool MoveTo(float lumaY) {
     row_ = DisplacementField::Locate(lumaY, field_.tilesY);
     const bool upper = row_.fraction < 0.5f;
-    if (row_.first == first_ && row_.second == second_ && upper == upper_) return;
+    if (row_.first == first_ && row_.second == second_ && upper == upper_) return false;
     first_ = row_.first;
     second_ = row_.second;
     upper_ = upper;
@@ -180,6 +181,7 @@ class FieldRow {
       table_[2 * tile] = field_.CornersAround({tile, next, 0.0f}, row_);
       table_[2 * tile + 1] = field_.CornersAround({tile, next, 0.5f}, row_);
     }
+    return true;
   }
 
   // The corners around luma column lumaX, and where it falls between them.
@@ -199,16 +201,17 @@ class FieldRow {
   bool upper_ = false;
 };
 
-// Splits row `y`'s displacements (in luma pixels) into whole pixels per
-// segment and fractions per pixel, at the plane's resolution; `field` is
-// not read when `uniform` is given.
-LOWLIGHT_INLINE void SplitRowDisplacements(FieldRow& field, const Displacement* uniform,
-                                           int scale, int y, int pixels, float* wholeX,
+// Splits the displacements of the row `field` was moved to (in luma
+// pixels) into whole pixels per segment and fractions per pixel, at the
+// plane's resolution; `field` is not read when `uniform` is given. True
+// when every segment took a corner unblended: the split then holds for
+// every row until the corners change.
+LOWLIGHT_INLINE bool SplitRowDisplacements(const FieldRow& field, const Displacement* uniform,
+                                           int scale, int pixels, float* wholeX,
                                            float* wholeY, float* fractionX, float* fractionY) {
   const float inverseScale = 1.0f / static_cast<float>(scale);
   const float fscale = static_cast<float>(scale);
-  const float lumaY = (static_cast<float>(y) + 0.5f) * fscale - 0.5f;
-  if (uniform == nullptr) field.MoveTo(lumaY);
+  bool unblended = true;
   const int segments = (pixels + kSegment - 1) / kSegment;
   // Points between equal corners all get the first corner: one split
   // serves every segment up to the next cell half.
@@ -231,6 +234,7 @@ LOWLIGHT_INLINE void SplitRowDisplacements(FieldRow& field, const Displacement* 
       if (!(corners == previous && corners->equal)) {
         d = DisplacementField::Blend(*corners, column.fraction, field.rowFraction());
       }
+      unblended = unblended && corners->equal;
     }
     if (corners == nullptr || corners != previous || !corners->equal) {
       const float dx = d.x * inverseScale;
@@ -248,6 +252,7 @@ LOWLIGHT_INLINE void SplitRowDisplacements(FieldRow& field, const Displacement* 
       fractionY[x] = fy;
     }
   }
+  return unblended;
 }
 
 // Catmull-Rom interpolation of `count` pixels from four source rows
@@ -506,13 +511,19 @@ LOWLIGHT_INLINE void MergeBand(const MergeContext& context, float* scratch,
     if (frame == context.reference) continue;
     SourceRows<kChannels> source(context.planes[frame], band.source, stride, pixels);
     FieldRow field(context.fields[frame], corners);
+    const Displacement* const uniform = context.uniform[frame];
+    bool split = false;
     // Fetched rows y = 0 .. rows + 1 are source rows begin - 1 .. end; once
     // three are in, band row y - 2 has its box mean.
     for (int y = 0; y < rows + 2; ++y) {
       const int sourceRow = std::clamp(begin - 1 + y, 0, height - 1);
-      SplitRowDisplacements(field, context.uniform[frame], layout.scale,
-                            sourceRow, pixels, band.wholeX, band.wholeY, band.fractionX,
-                            band.fractionY);
+      const float lumaY =
+          (static_cast<float>(sourceRow) + 0.5f) * static_cast<float>(layout.scale) - 0.5f;
+      const bool moved = uniform == nullptr && field.MoveTo(lumaY);
+      if (!split || moved) {
+        split = SplitRowDisplacements(field, uniform, layout.scale, pixels, band.wholeX,
+                                      band.wholeY, band.fractionX, band.fractionY);
+      }
       const int slot = y % 3;
       for (int c = 0; c < kChannels; ++c) {
         float* aligned = at(band.aligned[c], slot);
