@@ -288,7 +288,12 @@ int main(int argc, char** argv) {
     library.kept = figures[2];
     library.psnr = figures[3];
     peakKnown = peakKnown && figures[4] != 0;
-    // The handle for the timed calls, with its warm-up call.
+  }
+
+  // The handles for the timed calls, with their warm-up calls, only once
+  // every library's memory is measured: a fork after another library's
+  // calls would inherit its malloc arenas and count what they hold.
+  for (Library& library : libraries) {
     if (library.init(&library.handle) != 0 ||
         library.process(library.handle, &input, output, &extra, &params, kIso, 0) != 0) {
       std::fprintf(stderr, "%s: FRL_LLS_Init or FRL_LLS_Process failed\n", library.name.c_str());
