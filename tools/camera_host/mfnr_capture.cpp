@@ -81,12 +81,8 @@ nlohmann::json RunMfnrRequest(const MfnrCaptureOptions& options,
   nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
   const uint32_t width = frames.front().width;
   const uint32_t height = frames.front().height;
-  std::string error;
-  std::unique_ptr<NodeRun> run = NodeRun::Open(options.libraryPath, &error);
-  if (run == nullptr) {
-    report["error"] = error;
-    return report;
-  }
+  std::unique_ptr<NodeRun> run = NodeRun::Open(options.libraryPath, &report);
+  if (run == nullptr) return report;
   vek::host::NodeHost& host = run->host;
   vek::host::NodeSession& session = *run->session;
   vek::host::SetUpMfnrPipeline(host, kTagIds, run->hostHandle(), kCameraId, options.lensFacing);

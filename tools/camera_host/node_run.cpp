@@ -2,10 +2,12 @@
 
 namespace vek::camera_host {
 
-std::unique_ptr<NodeRun> NodeRun::Open(const std::string& libraryPath, std::string* error) {
+std::unique_ptr<NodeRun> NodeRun::Open(const std::string& libraryPath, nlohmann::json* report) {
   auto run = std::make_unique<NodeRun>();
-  run->session = vek::host::NodeSession::Open(libraryPath, error);
+  std::string error;
+  run->session = vek::host::NodeSession::Open(libraryPath, &error);
   if (run->session == nullptr) {
+    (*report)["error"] = error;
     return nullptr;
   }
   return run;

@@ -12,10 +12,10 @@
 namespace vek::camera_host {
 
 struct NodeRun {
-  // Null with *error set when the library cannot be loaded or entered. The
-  // service table is handed over once the host's tags are defined, as a node
-  // asks for its own section then.
-  static std::unique_ptr<NodeRun> Open(const std::string& libraryPath, std::string* error);
+  // Null with the reason as the report's "error" when the library cannot be
+  // loaded or entered. The service table is handed over once the host's tags
+  // are defined, as a node asks for its own section then.
+  static std::unique_ptr<NodeRun> Open(const std::string& libraryPath, nlohmann::json* report);
   ~NodeRun();
 
   void* hostHandle() { return &hostHandleTarget; }

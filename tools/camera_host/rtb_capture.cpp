@@ -150,12 +150,8 @@ bool ReadRtbSequence(const std::string& path, RtbSequence* sequence, std::string
 nlohmann::json RunRtbCapture(const RtbCaptureOptions& options) {
   const RtbSequence& sequence = options.sequence;
   nlohmann::json report{{"node", options.libraryPath}, {"ok", false}};
-  std::string error;
-  std::unique_ptr<NodeRun> run = NodeRun::Open(options.libraryPath, &error);
-  if (run == nullptr) {
-    report["error"] = error;
-    return report;
-  }
+  std::unique_ptr<NodeRun> run = NodeRun::Open(options.libraryPath, &report);
+  if (run == nullptr) return report;
   vek::host::NodeHost& host = run->host;
   vek::host::NodeSession& session = *run->session;
   SetUpPipeline(host, sequence);
