@@ -199,12 +199,6 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
   const long pixels = inliers * kTile * kTile;
   const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(
                                    static_cast<double>(pixels) / kRefineSamples))));
-  const int tilesY = static_cast<int>(inlier.size() / static_cast<size_t>(tilesX));
-  // The sample grid's first point at or after `from` (rows and columns
-  // 2, 2 + step, ...).
-  auto firstOnGrid = [step](int from) {
-    return from <= 2 ? 2 : 2 + (from - 2 + step - 1) / step * step;
-  };
   const int n = model.affine ? 6 : 2;
   // Each step solves (sum s c^T) delta = -sum s e: c is the Jacobian from
   // the reference's plain gradient, s the same from the gradient of its
@@ -221,49 +215,41 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
     Vector b{};
     double squared = 0.0;
     long used = 0;
-    // Tile by tile, so that only the tiles that follow the model are
-    // visited.
-    for (int tileY = 0; tileY < tilesY; ++tileY) {
-      const int yEnd = std::min((tileY + 1) * kTile, height - 2);
-      for (int tileX = 0; tileX < tilesX; ++tileX) {
-        if (!inlier[static_cast<size_t>(tileY) * tilesX + tileX]) continue;
-        const int xEnd = std::min((tileX + 1) * kTile, width - 2);
-        for (int y = firstOnGrid(tileY * kTile); y < yEnd; y += step) {
-          const uint8_t* above = reference.Row(y - 1);
-          const uint8_t* row = reference.Row(y);
-          const uint8_t* below = reference.Row(y + 1);
-          for (int x = firstOnGrid(tileX * kTile); x < xEnd; x += step) {
-            const Displacement d = model.At(x, y);
-            const double sx = x + d.x;
-            const double sy = y + d.y;
-            if (sx < 1.0 || sy < 1.0 || sx >= width - 3 || sy >= height - 3) continue;
-            const double e = CubicAt(alternate, sx, sy) - row[x];
-            // Tukey's biweight on the difference against its noise: an
-            // occlusion or a moving edge does not pull the model.
-            const double cut =
-                kOutlierDeviations * kOutlierDeviations * 2.0 * varianceTable[row[x]];
-            if (e * e >= cut) continue;
-            const double w = (1.0 - e * e / cut) * (1.0 - e * e / cut);
-            const double cx = 0.5 * (row[x + 1] - row[x - 1]);
-            const double cy = 0.5 * (below[x] - above[x]);
-            const double gx = (RowPairs(above, x) + RowPairs(row, x) + RowPairs(below, x)) / 18.0;
-            const double gy = (ColumnPairs(reference, x - 1, y) + ColumnPairs(reference, x, y) +
-                               ColumnPairs(reference, x + 1, y)) / 18.0;
-            const double u = x - model.centreX;
-            const double v = y - model.centreY;
-            const double js[6] = {gx, gy, gx * u, gx * v, gy * u, gy * v};
-            const double jc[6] = {cx, cy, cx * u, cx * v, cy * u, cy * v};
-            for (int r = 0; r < n; ++r) {
-              for (int c = 0; c < n; ++c) {
-                cross[r][c] += w * js[r] * jc[c];
-                smooth[r][c] += w * w * js[r] * js[c];
-              }
-              b[r] -= w * js[r] * e;
-            }
-            squared += e * e;
-            ++used;
+    for (int y = 2; y < height - 2; y += step) {
+      const uint8_t* above = reference.Row(y - 1);
+      const uint8_t* row = reference.Row(y);
+      const uint8_t* below = reference.Row(y + 1);
+      const int tileY = y / kTile;
+      for (int x = 2; x < width - 2; x += step) {
+        if (!inlier[static_cast<size_t>(tileY) * tilesX + x / kTile]) continue;
+        const Displacement d = model.At(x, y);
+        const double sx = x + d.x;
+        const double sy = y + d.y;
+        if (sx < 1.0 || sy < 1.0 || sx >= width - 3 || sy >= height - 3) continue;
+        const double e = CubicAt(alternate, sx, sy) - row[x];
+        // Tukey's biweight on the difference against its noise: an
+        // occlusion or a moving edge does not pull the model.
+        const double cut = kOutlierDeviations * kOutlierDeviations * 2.0 * varianceTable[row[x]];
+        if (e * e >= cut) continue;
+        const double w = (1.0 - e * e / cut) * (1.0 - e * e / cut);
+        const double cx = 0.5 * (row[x + 1] - row[x - 1]);
+        const double cy = 0.5 * (below[x] - above[x]);
+        const double gx = (RowPairs(above, x) + RowPairs(row, x) + RowPairs(below, x)) / 18.0;
+        const double gy = (ColumnPairs(reference, x - 1, y) + ColumnPairs(reference, x, y) +
+                           ColumnPairs(reference, x + 1, y)) / 18.0;
+        const double u = x - model.centreX;
+        const double v = y - model.centreY;
+        const double js[6] = {gx, gy, gx * u, gx * v, gy * u, gy * v};
+        const double jc[6] = {cx, cy, cx * u, cx * v, cy * u, cy * v};
+        for (int r = 0; r < n; ++r) {
+          for (int c = 0; c < n; ++c) {
+            cross[r][c] += w * js[r] * jc[c];
+            smooth[r][c] += w * w * js[r] * js[c];
           }
+          b[r] -= w * js[r] * e;
         }
+        squared += e * e;
+        ++used;
       }
     }
     if (used < 64) return;
