@@ -1,11 +1,12 @@
-// check_crc16 against the table-driven reference: the answer is 1 exactly
-// when the reference equals the straight or the reflected checksum, and the
-// routine reads only the bytes it is given (the copy is sized exactly).
+// The CRC-16 against the table-driven reference: both checksums agree with
+// it, a stored checksum matches exactly when it equals the straight or the
+// reflected one, and only the bytes given are read (the copy is sized
+// exactly).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <vector>
 
-#include "calibration/common/crc16.h"
+#include "calibration/crc16/crc16_checksums.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       block.data(), static_cast<uint32_t>(block.size()));
   VEK_FUZZ_CHECK(checksums.straight == straight);
   VEK_FUZZ_CHECK(checksums.reflected == reflected);
-  const int match =
-      vek::calibration::check_crc16(block.data(), static_cast<uint32_t>(block.size()), reference);
-  VEK_FUZZ_CHECK(match == ((reference == straight || reference == reflected) ? 1 : 0));
+  VEK_FUZZ_CHECK(vek::calibration::MatchesEitherChecksum(checksums, reference) ==
+                 (reference == straight || reference == reflected));
   return 0;
 }

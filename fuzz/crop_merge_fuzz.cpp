@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "nodes/mfnr/crop_merge.h"
+#include "nodes/mfnr_crop/crop_merge.h"
 
 namespace {
 

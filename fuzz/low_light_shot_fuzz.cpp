@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "host/low_light_frame.h"
+#include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
-#include "nodes/mfnr/low_light_library.h"
 
 namespace {
 
@@ -76,15 +78,8 @@ struct GuardedFrame {
   uint8_t& Y(int x, int y) { return luma->data()[static_cast<size_t>(y) * lumaPitch + x]; }
   uint8_t& C(int x, int y) { return chroma->data()[static_cast<size_t>(y) * chromaPitch + x]; }
   __tag_FIMG_OFFSCREEN Describe() {
-    __tag_FIMG_OFFSCREEN image{};
-    image.format = kLowLightShotFormatYuv420;
-    image.width = width;
-    image.height = height;
-    image.planes[0] = luma->data();
-    image.planes[1] = chroma->data();
-    image.pitches[0] = lumaPitch;
-    image.pitches[1] = chromaPitch;
-    return image;
+    return vek::host::DescribeLowLightFrame(width, height, luma->data(), lumaPitch, chroma->data(),
+                                            chromaPitch);
   }
   // The visible pixels of both planes, row after row.
   std::vector<uint8_t> Pixels() {
@@ -156,7 +151,8 @@ void Paint(GuardedFrame& frame, Content content, int index, const uint8_t yuv[3]
   }
 }
 
-FerolLowLightShotFunctionTable g_table{};
+// Loaded once and kept for the whole run, as the node keeps the library.
+std::unique_ptr<vek::host::LowLightShotCalls> g_calls;
 void* g_engine = nullptr;
 
 int32_t Process(void* engine, std::vector<__tag_FIMG_OFFSCREEN*>& slots, int32_t count,
@@ -167,16 +163,17 @@ int32_t Process(void* engine, std::vector<__tag_FIMG_OFFSCREEN*>& slots, int32_t
   for (size_t i = 0; i < slots.size() && i < kLowLightShotMaxFrames; ++i)
     input.frames[i] = slots[i];
   uint32_t extra = 0;
-  return g_table.Process(engine, &input, &output, &extra, &params, iso, cameraType);
+  return g_calls->process(engine, &input, &output, &extra, &params, iso, cameraType);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vek::fuzz::SilenceLogs();
-  if (veyFerolLowLightShotLoader(&g_table, VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so") !=
-          VeyLibLoader::VeyStatusOk ||
-      g_table.Init(&g_engine) != 0 || g_engine == nullptr) {
+  std::string error;
+  g_calls = vek::host::OpenLowLightShotCalls(VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot.so",
+                                             &error);
+  if (g_calls == nullptr || g_calls->init(&g_engine) != 0 || g_engine == nullptr) {
     vek::fuzz::Fail(__FILE__, __LINE__, "the real low-light library loads and gives a handle");
   }
   return 0;
@@ -215,10 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t cameraType = input.Int32();
   const int32_t deviceId = input.Int32();
 
-  VEK_FUZZ_CHECK(g_table.GetVersion() != nullptr);
-  VEK_FUZZ_CHECK(g_table.SetDeviceID(g_engine, deviceId) == 0);
+  VEK_FUZZ_CHECK(g_calls->getVersion() != nullptr);
+  VEK_FUZZ_CHECK(g_calls->setDeviceId(g_engine, deviceId) == 0);
   LowLightShotParams adjusted = params;
-  VEK_FUZZ_CHECK(g_table.GetDefaultParam(g_engine, &adjusted, iso, cameraType) == 0);
+  VEK_FUZZ_CHECK(g_calls->getDefaultParam(g_engine, &adjusted, iso, cameraType) == 0);
 
   std::vector<std::vector<uint8_t>> inputsBefore;
   std::vector<__tag_FIMG_OFFSCREEN> images;
@@ -299,12 +296,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (freshHandle) {
     void* fresh = nullptr;
-    VEK_FUZZ_CHECK(g_table.Init(&fresh) == 0 && fresh != nullptr);
+    VEK_FUZZ_CHECK(g_calls->init(&fresh) == 0 && fresh != nullptr);
     GuardedFrame other(width, height, outputLumaExtra, outputChromaExtra, kOutputFill);
     __tag_FIMG_OFFSCREEN otherImage = other.Describe();
     VEK_FUZZ_CHECK(Process(fresh, slots, frames, otherImage, adjusted, iso, cameraType) == 0);
     VEK_FUZZ_CHECK(other.Pixels() == merged);
-    VEK_FUZZ_CHECK(g_table.Uninit(&fresh) == 0 && fresh == nullptr);
+    VEK_FUZZ_CHECK(g_calls->uninit(&fresh) == 0 && fresh == nullptr);
   }
   VEK_FUZZ_CHECK(inputsUnchanged());
   return 0;

@@ -45,4 +45,8 @@ Crc16Checksums ComputeCrc16Checksums(const uint8_t* data, uint32_t length) {
   return {straight, Reverse16(reflected)};
 }
 
+bool MatchesEitherChecksum(const Crc16Checksums& checksums, uint32_t reference) {
+  return reference == checksums.straight || reference == checksums.reflected;
+}
+
 }  // namespace vek::calibration

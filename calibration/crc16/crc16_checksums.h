@@ -17,4 +17,8 @@ struct Crc16Checksums {
 // Both checksums in one bit-by-bit pass, without lookup tables.
 Crc16Checksums ComputeCrc16Checksums(const uint8_t* data, uint32_t length);
 
+// Whether a stored checksum (16 bits, upper bits zero) is either form: a
+// module memory may be programmed with one or the other.
+bool MatchesEitherChecksum(const Crc16Checksums& checksums, uint32_t reference);
+
 }  // namespace vek::calibration

@@ -4,7 +4,7 @@
 #include "hostinterface/metadata_access.h"
 #include "hostinterface/metadata_tags.h"
 #include "nodes/common/node_log.h"
-#include "nodes/mfnr/crop_merge.h"
+#include "nodes/mfnr_crop/crop_merge.h"
 #include "nodes/mfnr/mfnr_library_state.h"
 #include "nodes/mfnr/vek_mfnr_node.h"
 

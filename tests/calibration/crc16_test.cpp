@@ -47,6 +47,7 @@ TEST(Crc16, AcceptsEitherConventionOnly) {
       {9, 0xFEE8, 1}, {9, 0xBB3D, 1},
       {9, 0x3DBB, 0},  // reflected value with its bytes swapped
       {9, 0xE8FE, 0}, {9, 0x0000, 0}, {0, 0x0000, 1}, {0, 0x0001, 0},
+      {9, 0x1FEE8, 0},  // a match in the low 16 bits only
   };
   for (const Case& c : cases) {
     EXPECT_EQ(check_crc16(digits.data(), c.length, c.reference), c.expected)

@@ -1,4 +1,4 @@
-#include "nodes/mfnr/crop_merge.h"
+#include "nodes/mfnr_crop/crop_merge.h"
 
 #include <gtest/gtest.h>
 
