@@ -6,6 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The most linked physical cameras a multi-camera pipeline describes to a
+// node: the per-camera entries of these payloads and the bits of the active
+// camera mask are for at most this many; either node refuses more.
+constexpr uint32_t MaxLinkedCameras = 4;
+
 // "PhysicalCameraInputConfig" (section "com.oph.vek.cameraconfiguration"):
 // which input port of which node carries which camera's frames.
 namespace physical_camera_input_config {

@@ -8,7 +8,7 @@
 
 #include "hostinterface/buffer_negotiation.h"
 #include "hostinterface/camera_config.h"
-#include "nodes/common/linked_cameras.h"
+#include "hostinterface/multicamera_payloads.h"
 #include "hostinterface/node_records.h"
 #include "hostinterface/process_request.h"
 #include "hostinterface/vek_result.h"

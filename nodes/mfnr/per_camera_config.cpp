@@ -1,6 +1,6 @@
 #include "nodes/common/byte_reader.h"
 #include "hostinterface/camera_config.h"
-#include "nodes/common/linked_cameras.h"
+#include "hostinterface/multicamera_payloads.h"
 #include "hostinterface/node_utils.h"
 #include "nodes/common/node_log.h"
 #include "nodes/mfnr/mfnr_library_state.h"

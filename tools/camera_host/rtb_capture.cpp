@@ -7,11 +7,13 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "host/dummyrtb_pipeline.h"
 #include "host/image_buffer.h"
 #include "hostinterface/metadata_tags.h"
+#include "hostinterface/multicamera_payloads.h"
 #include "json_file.h"
 #include "node_run.h"
 
@@ -21,7 +23,6 @@ namespace {
 constexpr vek::host::DummyRtbTagIds kTagIds{};
 using vek::host::kSensorTimestampTag;
 constexpr uint32_t kZoomReferenceWidth = 8000;
-constexpr size_t kMaxLinkedCameras = 4;
 
 constexpr uint32_t kNodeId = 7;
 constexpr uint32_t kNodeInstanceId = 0;
@@ -114,8 +115,9 @@ bool ReadRtbSequence(const std::string& path, RtbSequence* sequence, std::string
       read.cameras.push_back({Unsigned(camera, "id", 0), camera.at("focalLength").get<float>(),
                               Unsigned(camera, "port", 0)});
     }
-    if (read.cameras.empty() || read.cameras.size() > kMaxLinkedCameras) {
-      throw std::invalid_argument("\"cameras\" must list 1 to 4 cameras");
+    if (read.cameras.empty() || read.cameras.size() > MaxLinkedCameras) {
+      throw std::invalid_argument("\"cameras\" must list 1 to " +
+                                  std::to_string(MaxLinkedCameras) + " cameras");
     }
     std::set<uint32_t> ids;
     for (const RtbCamera& camera : read.cameras) ids.insert(camera.cameraId);
