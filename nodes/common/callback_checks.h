@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include "hostinterface/buffer_negotiation.h"
 #include "hostinterface/node_callback_table.h"
+#include "hostinterface/node_records.h"
+#include "hostinterface/process_request.h"
 #include "nodes/common/node_log.h"
 
 namespace vek {
@@ -50,6 +53,71 @@ VekResult CheckRecord(const Record* record, void* Record::*nodeHandle, SizeRule 
     LogErrorMessageAt(caller, sizeMessage);
     return VekResultFailed;
   }
+  return VekResultSuccess;
+}
+
+// The checks of a record that carries a node handle, the same in both
+// libraries: the smallest size and the two fixed messages.
+template <typename Record>
+struct NodeRecordRule;
+
+template <>
+struct NodeRecordRule<VekNodedestroyInfo> {
+  static constexpr uint32_t kMinSize = kVekNodedestroyInfoMinSize;
+  static constexpr const char* kMissingMessage = "Invalid argument: pDestroyInfo is NULL";
+  static constexpr const char* kSizeMessage = "VEKNODEDESTROYINFO is smaller than expected";
+};
+
+template <>
+struct NodeRecordRule<VekNodeQueryBufferInfo> {
+  static constexpr uint32_t kMinSize = kVekNodeQueryBufferInfoMinSize;
+  static constexpr const char* kMissingMessage = "Invalid argument";
+  static constexpr const char* kSizeMessage = "VEKNODEQUERYBUFFERINFO is smaller than expected";
+};
+
+template <>
+struct NodeRecordRule<VekNodeSetBufferPropertiesInfo> {
+  static constexpr uint32_t kMinSize = kVekNodeSetBufferPropertiesInfoMinSize;
+  static constexpr const char* kMissingMessage = "Invalid argument";
+  static constexpr const char* kSizeMessage =
+      "VEKNODESETBUFFERPROPERTIESINFO is smaller than expected";
+};
+
+template <>
+struct NodeRecordRule<VekNodeProcessRequestInfo> {
+  static constexpr uint32_t kMinSize = kVekNodeProcessRequestInfoMinSize;
+  static constexpr const char* kMissingMessage = "Invalid argument";
+  static constexpr const char* kSizeMessage = "VEKNODEPROCESSREQUESTINFO is smaller than expected";
+};
+
+template <>
+struct NodeRecordRule<VekNodeFlushRequestInfo> {
+  static constexpr uint32_t kMinSize = kVekNodeFlushRequestInfoMinSize;
+  static constexpr const char* kMissingMessage = "Invalid argument";
+  static constexpr const char* kSizeMessage = "VEKNODEFLUSHREQUESTINFO is smaller than expected";
+};
+
+// The node a record's handle names, after the record's checks; null with
+// *result set to the failure, logged under the caller's place.
+template <typename Node, typename Record>
+Node* CheckedNode(Record* record, VekResult* result, LogPlace caller = LogPlace()) {
+  using Rule = NodeRecordRule<Record>;
+  *result = CheckRecord(record, &Record::nodeHandle, {Rule::kMinSize, false},
+                        Rule::kMissingMessage, Rule::kSizeMessage, caller);
+  return *result == VekResultSuccess ? static_cast<Node*>(record->nodeHandle) : nullptr;
+}
+
+// The destroy callback of either node: after the checks the node is deleted
+// and the host's handle cleared.
+template <typename Node>
+VekResult DestroyNode(VekNodedestroyInfo* info, LogPlace caller = LogPlace()) {
+  VekResult result = VekResultSuccess;
+  Node* const node = CheckedNode<Node>(info, &result, caller);
+  if (node == nullptr) {
+    return result;
+  }
+  delete node;
+  info->nodeHandle = nullptr;
   return VekResultSuccess;
 }
 

@@ -10,6 +10,7 @@
 #include "nodes/dummyrtb/library_state.h"
 #include "nodes/dummyrtb/vendor_tags.h"
 
+using vek::CheckedNode;
 using vek::CheckRecord;
 using vek::dummyrtb::VekDummyRTBNode;
 
@@ -53,43 +54,29 @@ static VekResult DummyRTBNodeCreate(VekNodeCreateInfo* pCreateInfo) noexcept {
 }
 
 static VekResult DummyRTBNodeDestroy(VekNodedestroyInfo* pDestroyInfo) noexcept {
-  const VekResult result = CheckRecord(
-      pDestroyInfo, &VekNodedestroyInfo::nodeHandle, {kVekNodedestroyInfoMinSize, false},
-      "Invalid argument: pDestroyInfo is NULL", "VEKNODEDESTROYINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  delete NodeOf(pDestroyInfo->nodeHandle);
-  pDestroyInfo->nodeHandle = nullptr;
-  return VekResultSuccess;
+  return vek::DestroyNode<VekDummyRTBNode>(pDestroyInfo);
 }
 
 static VekResult DummyRTBNodeQueryBufferInfo(VekNodeQueryBufferInfo* info) noexcept {
-  const VekResult result = CheckRecord(info, &VekNodeQueryBufferInfo::nodeHandle, {kVekNodeQueryBufferInfoMinSize, false},
-                                       "Invalid argument", "VEKNODEQUERYBUFFERINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  return NodeOf(info->nodeHandle)->QueryBufferInfo(info);
+  VekResult result = VekResultSuccess;
+  VekDummyRTBNode* const node = CheckedNode<VekDummyRTBNode>(info, &result);
+  return node != nullptr ? node->QueryBufferInfo(info) : result;
 }
 
 static VekResult DummyRTBNodeSetBufferInfo(VekNodeSetBufferPropertiesInfo* info) noexcept {
-  const VekResult result = CheckRecord(info, &VekNodeSetBufferPropertiesInfo::nodeHandle, {kVekNodeSetBufferPropertiesInfoMinSize, false},
-                                       "Invalid argument", "VEKNODESETBUFFERPROPERTIESINFO is smaller than expected");
-  if (result != VekResultSuccess) {
+  VekResult result = VekResultSuccess;
+  VekDummyRTBNode* const node = CheckedNode<VekDummyRTBNode>(info, &result);
+  if (node == nullptr) {
     return result;
   }
-  NodeOf(info->nodeHandle)->SetBufferInfo(*info);
+  node->SetBufferInfo(*info);
   return VekResultSuccess;
 }
 
 static VekResult DummyRTBNodeProcRequest(VekNodeProcessRequestInfo* info) noexcept {
-  const VekResult result = CheckRecord(info, &VekNodeProcessRequestInfo::nodeHandle, {kVekNodeProcessRequestInfoMinSize, false},
-                                       "Invalid argument", "VEKNODEPROCESSREQUESTINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  return NodeOf(info->nodeHandle)->ProcessRequest(*info);
+  VekResult result = VekResultSuccess;
+  VekDummyRTBNode* const node = CheckedNode<VekDummyRTBNode>(info, &result);
+  return node != nullptr ? node->ProcessRequest(*info) : result;
 }
 
 static VekResult DummyRTBNodeSetNodeInterface(VekNodeInterface* iface) noexcept {

@@ -7,13 +7,8 @@
 #include "nodes/mfnr/mfnr_library_state.h"
 #include "nodes/mfnr/vek_mfnr_node.h"
 
+using vek::CheckedNode;
 using vek::CheckRecord;
-
-namespace {
-
-VekMFNRNode* NodeOf(void* nodeHandle) { return static_cast<VekMFNRNode*>(nodeHandle); }
-
-}  // namespace
 
 extern "C" {
 
@@ -35,48 +30,25 @@ static VekResult MFNRNodeCreate(VekNodeCreateInfo* pCreateInfo) noexcept {
 }
 
 static VekResult MFNRNodeDestroy(VekNodedestroyInfo* pDestroyInfo) noexcept {
-  const VekResult result = CheckRecord(
-      pDestroyInfo, &VekNodedestroyInfo::nodeHandle, {kVekNodedestroyInfoMinSize, false},
-      "Invalid argument: pDestroyInfo is NULL", "VEKNODEDESTROYINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  delete NodeOf(pDestroyInfo->nodeHandle);
-  pDestroyInfo->nodeHandle = nullptr;
-  return VekResultSuccess;
+  return vek::DestroyNode<VekMFNRNode>(pDestroyInfo);
 }
 
 static VekResult MFNRNodeQueryBufferInfo(VekNodeQueryBufferInfo* pQueryBufferInfo) noexcept {
-  const VekResult result = CheckRecord(
-      pQueryBufferInfo, &VekNodeQueryBufferInfo::nodeHandle,
-      {kVekNodeQueryBufferInfoMinSize, false}, "Invalid argument",
-      "VEKNODEQUERYBUFFERINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  return NodeOf(pQueryBufferInfo->nodeHandle)->QueryBufferInfo(*pQueryBufferInfo);
+  VekResult result = VekResultSuccess;
+  VekMFNRNode* const node = CheckedNode<VekMFNRNode>(pQueryBufferInfo, &result);
+  return node != nullptr ? node->QueryBufferInfo(*pQueryBufferInfo) : result;
 }
 
 static VekResult MFNRNodeSetBufferInfo(VekNodeSetBufferPropertiesInfo* pSetBufferInfo) noexcept {
-  const VekResult result = CheckRecord(
-      pSetBufferInfo, &VekNodeSetBufferPropertiesInfo::nodeHandle,
-      {kVekNodeSetBufferPropertiesInfoMinSize, false}, "Invalid argument",
-      "VEKNODESETBUFFERPROPERTIESINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  return NodeOf(pSetBufferInfo->nodeHandle)->SetBufferInfo(*pSetBufferInfo);
+  VekResult result = VekResultSuccess;
+  VekMFNRNode* const node = CheckedNode<VekMFNRNode>(pSetBufferInfo, &result);
+  return node != nullptr ? node->SetBufferInfo(*pSetBufferInfo) : result;
 }
 
 static VekResult MFNRNodeProcRequest(VekNodeProcessRequestInfo* pProcessRequestInfo) noexcept {
-  const VekResult result = CheckRecord(
-      pProcessRequestInfo, &VekNodeProcessRequestInfo::nodeHandle,
-      {kVekNodeProcessRequestInfoMinSize, false}, "Invalid argument",
-      "VEKNODEPROCESSREQUESTINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  return NodeOf(pProcessRequestInfo->nodeHandle)->ProcessRequest(*pProcessRequestInfo);
+  VekResult result = VekResultSuccess;
+  VekMFNRNode* const node = CheckedNode<VekMFNRNode>(pProcessRequestInfo, &result);
+  return node != nullptr ? node->ProcessRequest(*pProcessRequestInfo) : result;
 }
 
 static VekResult MFNRNodeSetNodeInterface(VekNodeInterface* pNodeInterface) noexcept {
@@ -93,14 +65,9 @@ static VekResult MFNRNodePostPipelineCreate(void* nodeHandle) noexcept {
 }
 
 static VekResult MFNRNodeFlushRequest(VekNodeFlushRequestInfo* pFlushRequestInfo) noexcept {
-  const VekResult result = CheckRecord(
-      pFlushRequestInfo, &VekNodeFlushRequestInfo::nodeHandle,
-      {kVekNodeFlushRequestInfoMinSize, false}, "Invalid argument",
-      "VEKNODEFLUSHREQUESTINFO is smaller than expected");
-  if (result != VekResultSuccess) {
-    return result;
-  }
-  return NodeOf(pFlushRequestInfo->nodeHandle)->FlushRequest(pFlushRequestInfo->frameNumber);
+  VekResult result = VekResultSuccess;
+  VekMFNRNode* const node = CheckedNode<VekMFNRNode>(pFlushRequestInfo, &result);
+  return node != nullptr ? node->FlushRequest(pFlushRequestInfo->frameNumber) : result;
 }
 
 static VekResult MFNRNodeGetFlushResponseTime(VekNodeResponseInfo* pResponseInfo) noexcept {
