@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "host/shared_library.h"
+#include "host/low_light_frame.h"
+#include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 
 namespace {
@@ -111,13 +112,7 @@ struct Frame {
         row[2 * x + 1] = ToByte(v + 0.5f * sigma * random.Gaussian());
       }
     }
-    image.format = kLowLightShotFormatYuv420;
-    image.width = w;
-    image.height = h;
-    image.planes[0] = luma.data();
-    image.planes[1] = chroma.data();
-    image.pitches[0] = w;
-    image.pitches[1] = w;
+    image = vek::host::DescribeLowLightFrame(w, h, luma.data(), w, chroma.data(), w);
   }
 };
 
@@ -144,10 +139,7 @@ bool ResetPeak() {
 
 struct Library {
   std::string name;
-  std::unique_ptr<vek::host::SharedLibrary> shared;
-  decltype(&FRL_LLS_Init) init = nullptr;
-  decltype(&FRL_LLS_Uninit) uninit = nullptr;
-  decltype(&FRL_LLS_Process) process = nullptr;
+  std::unique_ptr<vek::host::LowLightShotCalls> calls;
   void* handle = nullptr;
   double firstPeak = 0, peak = 0, kept = 0, psnr = 0;
   std::vector<double> seconds;
@@ -208,17 +200,10 @@ int main(int argc, char** argv) {
     library.name = spec.substr(0, equals);
     std::string error;
     // Local symbols, so that several builds of the same library coexist.
-    library.shared = vek::host::SharedLibrary::Open(spec.substr(equals + 1), &error,
-                                                  RTLD_NOW | RTLD_LOCAL);
-    if (library.shared == nullptr) {
+    library.calls = vek::host::OpenLowLightShotCalls(spec.substr(equals + 1), &error,
+                                                     RTLD_NOW | RTLD_LOCAL);
+    if (library.calls == nullptr) {
       std::fprintf(stderr, "%s: %s\n", library.name.c_str(), error.c_str());
-      return 1;
-    }
-    library.init = library.shared->FunctionNamed<decltype(&FRL_LLS_Init)>("FRL_LLS_Init");
-    library.uninit = library.shared->FunctionNamed<decltype(&FRL_LLS_Uninit)>("FRL_LLS_Uninit");
-    library.process = library.shared->FunctionNamed<decltype(&FRL_LLS_Process)>("FRL_LLS_Process");
-    if (library.init == nullptr || library.uninit == nullptr || library.process == nullptr) {
-      std::fprintf(stderr, "%s: a function is missing\n", library.name.c_str());
       return 1;
     }
     libraries.push_back(std::move(library));
@@ -258,10 +243,13 @@ int main(int argc, char** argv) {
       double figures[5] = {-1, -1, -1, -1, 0};  // first peak, peak, kept, PSNR, peak known
       const size_t before = StatusBytes("VmRSS");
       bool known = true;
-      if (library.init(&library.handle) == 0) {
+      if (library.calls->init(&library.handle) == 0) {
         for (int call = 0; call < 2; ++call) {
           known = ResetPeak() && known;
-          if (library.process(library.handle, &input, output, &extra, &params, kIso, 0) != 0) break;
+          if (library.calls->process(library.handle, &input, output, &extra, &params, kIso, 0) !=
+              0) {
+            break;
+          }
           figures[call] =
               (static_cast<double>(StatusBytes("VmHWM")) - static_cast<double>(before)) / pixels;
         }
@@ -294,8 +282,8 @@ int main(int argc, char** argv) {
   // every library's memory is measured: a fork after another library's
   // calls would inherit its malloc arenas and count what they hold.
   for (Library& library : libraries) {
-    if (library.init(&library.handle) != 0 ||
-        library.process(library.handle, &input, output, &extra, &params, kIso, 0) != 0) {
+    if (library.calls->init(&library.handle) != 0 ||
+        library.calls->process(library.handle, &input, output, &extra, &params, kIso, 0) != 0) {
       std::fprintf(stderr, "%s: FRL_LLS_Init or FRL_LLS_Process failed\n", library.name.c_str());
       return 1;
     }
@@ -308,7 +296,7 @@ int main(int argc, char** argv) {
       Library& library = libraries[(turn + static_cast<size_t>(round)) % libraries.size()];
       const auto start = std::chrono::steady_clock::now();
       const double cpuStart = CpuSeconds();
-      library.process(library.handle, &input, output, &extra, &params, kIso, 0);
+      library.calls->process(library.handle, &input, output, &extra, &params, kIso, 0);
       library.cpuSeconds.push_back(CpuSeconds() - cpuStart);
       library.seconds.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -336,7 +324,7 @@ int main(int argc, char** argv) {
     std::printf("| %s | %.3f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f |\n", library.name.c_str(),
                 median, fastest, processor, library.firstPeak, library.peak, library.kept,
                 library.psnr);
-    library.uninit(&library.handle);
+    library.calls->uninit(&library.handle);
   }
   if (!peakKnown) std::printf("\n(the peak could not be reset: peaks are since the start)\n");
   return 0;

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "host/shared_library.h"
+#include "host/low_light_frame.h"
+#include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 
 namespace {
@@ -80,15 +81,7 @@ struct Burst {
       images.push_back(Describe(planes[2 * f].data(), planes[2 * f + 1].data()));
   }
   __tag_FIMG_OFFSCREEN Describe(uint8_t* luma, uint8_t* chroma) const {
-    __tag_FIMG_OFFSCREEN image{};
-    image.format = kLowLightShotFormatYuv420;
-    image.width = size.width;
-    image.height = size.height;
-    image.planes[0] = luma;
-    image.planes[1] = chroma;
-    image.pitches[0] = pitch;
-    image.pitches[1] = pitch;
-    return image;
+    return vek::host::DescribeLowLightFrame(size.width, size.height, luma, pitch, chroma, pitch);
   }
 };
 
@@ -108,20 +101,14 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   std::string error;
-  const std::unique_ptr<vek::host::SharedLibrary> library =
-      vek::host::SharedLibrary::Open(libraryPath, &error);
+  const std::unique_ptr<vek::host::LowLightShotCalls> library =
+      vek::host::OpenLowLightShotCalls(libraryPath, &error);
   if (library == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", libraryPath.c_str(), error.c_str());
     return 2;
   }
-  const auto init = library->FunctionNamed<int64_t (*)(void**)>("FRL_LLS_Init");
-  const auto uninit = library->FunctionNamed<int64_t (*)(void**)>("FRL_LLS_Uninit");
-  const auto process =
-      library->FunctionNamed<int32_t (*)(void*, LowLightShotInput*, __tag_FIMG_OFFSCREEN*,
-                                         uint32_t*, LowLightShotParams*, int32_t, int32_t)>(
-          "FRL_LLS_Process");
   void* engine = nullptr;
-  if (init == nullptr || uninit == nullptr || process == nullptr || init(&engine) != 0) {
+  if (library->init(&engine) != 0) {
     std::fprintf(stderr, "%s: no working handle\n", libraryPath.c_str());
     return 2;
   }
@@ -149,7 +136,7 @@ int main(int argc, char** argv) {
     uint32_t extra = 0;
     LowLightShotParams params{40, 0, 50, 30, 40, 50};
     const auto callStart = std::chrono::steady_clock::now();
-    const int32_t result = process(engine, &input, &output, &extra, &params, 3200, 0);
+    const int32_t result = library->process(engine, &input, &output, &extra, &params, 3200, 0);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - callStart)
             .count();
@@ -173,7 +160,7 @@ int main(int argc, char** argv) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  uninit(&engine);
+  library->uninit(&engine);
   const double growth = static_cast<double>(highest) - static_cast<double>(afterWarmUp);
   std::printf(
       "before the first merge %.1f MB, highest in the warm-up (merges 1-%zu) %.1f MB, "

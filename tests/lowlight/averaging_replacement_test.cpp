@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "host/low_light_frame.h"
+#include "host/shared_library.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 #include "nodes/mfnr/low_light_library.h"
-#include "host/shared_library.h"
 
 namespace {
 
@@ -19,15 +20,9 @@ class Frame {
  public:
   Frame(int32_t width, int32_t height, int32_t pitch, uint8_t padding = 0xCD)
       : luma_(static_cast<size_t>(pitch) * height, padding),
-        chroma_(static_cast<size_t>(pitch) * ((height + 1) / 2), padding) {
-    descriptor_.format = kLowLightShotFormatYuv420;
-    descriptor_.width = width;
-    descriptor_.height = height;
-    descriptor_.planes[0] = luma_.data();
-    descriptor_.planes[1] = chroma_.data();
-    descriptor_.pitches[0] = pitch;
-    descriptor_.pitches[1] = pitch;
-  }
+        chroma_(static_cast<size_t>(pitch) * ((height + 1) / 2), padding),
+        descriptor_(vek::host::DescribeLowLightFrame(width, height, luma_.data(), pitch,
+                                                     chroma_.data(), pitch)) {}
   Frame& Luma(const std::vector<std::vector<uint8_t>>& rows) { return Put(luma_, rows); }
   Frame& Chroma(const std::vector<std::vector<uint8_t>>& rows) { return Put(chroma_, rows); }
   uint8_t LumaAt(int x, int y) const { return luma_[y * descriptor_.pitches[0] + x]; }
@@ -44,7 +39,7 @@ class Frame {
   }
   std::vector<uint8_t> luma_;
   std::vector<uint8_t> chroma_;
-  __tag_FIMG_OFFSCREEN descriptor_{};
+  __tag_FIMG_OFFSCREEN descriptor_;
 };
 
 class Replacement : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "host/low_light_frame.h"
 #include "lowlight/engine/plane.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 
@@ -46,15 +47,8 @@ struct Frame {
 
 // A frame as the MFNR node describes it to the low-light library.
 inline __tag_FIMG_OFFSCREEN Describe(Frame& frame) {
-  __tag_FIMG_OFFSCREEN image{};
-  image.format = kLowLightShotFormatYuv420;
-  image.width = frame.width;
-  image.height = frame.height;
-  image.planes[0] = frame.luma.data();
-  image.planes[1] = frame.chroma.data();
-  image.pitches[0] = frame.pitch;
-  image.pitches[1] = frame.pitch;
-  return image;
+  return host::DescribeLowLightFrame(frame.width, frame.height, frame.luma.data(), frame.pitch,
+                                     frame.chroma.data(), frame.pitch);
 }
 
 // Brightness of the scene at (x, y): soft gradients, fine stripes and
