@@ -13,39 +13,46 @@ constexpr int kCoefficients = dct_block::kCoefficients;
 constexpr float kHalfRoot2 = 0.70710678f;
 
 // Orthonormal Haar transform along a group of `count` (a power of two)
-// blocks of coefficients: sums then differences, level by level.
-LOWLIGHT_INLINE void HaarForward(float* group, int count) {
-  float level[BlockGroup::kMaxBlocks * kCoefficients];
+// blocks of coefficients: sums then differences, level by level, each
+// level from one of the two buffers into the other. Returns the buffer
+// that holds the result.
+LOWLIGHT_INLINE float* HaarForward(float* group, float* other, int count) {
   for (int n = count; n > 1; n /= 2) {
     for (int k = 0; k < n / 2; ++k) {
       const float* a = group + 2 * k * kCoefficients;
       const float* b = a + kCoefficients;
-      float* sum = level + k * kCoefficients;
-      float* difference = level + (n / 2 + k) * kCoefficients;
+      float* sum = other + k * kCoefficients;
+      float* difference = other + (n / 2 + k) * kCoefficients;
       for (int i = 0; i < kCoefficients; ++i) {
         sum[i] = kHalfRoot2 * (a[i] + b[i]);
         difference[i] = kHalfRoot2 * (a[i] - b[i]);
       }
     }
-    std::copy_n(level, n * kCoefficients, group);
+    // The differences of the levels before stay where they are.
+    std::copy(group + n * kCoefficients, group + count * kCoefficients,
+              other + n * kCoefficients);
+    std::swap(group, other);
   }
+  return group;
 }
 
-LOWLIGHT_INLINE void HaarInverse(float* group, int count) {
-  float level[BlockGroup::kMaxBlocks * kCoefficients];
+LOWLIGHT_INLINE float* HaarInverse(float* group, float* other, int count) {
   for (int n = 2; n <= count; n *= 2) {
     for (int k = 0; k < n / 2; ++k) {
       const float* sum = group + k * kCoefficients;
       const float* difference = group + (n / 2 + k) * kCoefficients;
-      float* a = level + 2 * k * kCoefficients;
+      float* a = other + 2 * k * kCoefficients;
       float* b = a + kCoefficients;
       for (int i = 0; i < kCoefficients; ++i) {
         a[i] = kHalfRoot2 * (sum[i] + difference[i]);
         b[i] = kHalfRoot2 * (sum[i] - difference[i]);
       }
     }
-    std::copy_n(level, n * kCoefficients, group);
+    std::copy(group + n * kCoefficients, group + count * kCoefficients,
+              other + n * kCoefficients);
+    std::swap(group, other);
   }
+  return group;
 }
 
 LOWLIGHT_INLINE float SquaredDistance(const float* block, const FloatRows& plane, int x0, int y0) {
@@ -64,7 +71,8 @@ LOWLIGHT_INLINE float SquaredDistance(const float* block, const FloatRows& plane
 
 }  // namespace
 
-LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0, float noisePower,
+LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0,
+                                      const float* pilotCoefficients, float noisePower,
                                       float matchLimit, const float* boost, BlockGroup& group) {
   float reference[kCoefficients];
   dct_block::LoadBlock(search.pilot, x0, y0, reference);
@@ -82,10 +90,11 @@ LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0,
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
       if (x == x0 && y == y0) continue;
+      const bool full = found == BlockGroup::kMaxBlocks;
       const float distance = SquaredDistance(reference, search.pilot, x, y);
       if (distance > limit) continue;
-      if (found == BlockGroup::kMaxBlocks && distance >= distances[found - 1]) continue;
-      int at = found < BlockGroup::kMaxBlocks ? found++ : found - 1;
+      if (full && distance >= distances[found - 1]) continue;
+      int at = full ? found - 1 : found++;
       for (; distances[at - 1] > distance; --at) {
         distances[at] = distances[at - 1];
         group.x[at] = group.x[at - 1];
@@ -100,20 +109,23 @@ LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0,
   while (count * 2 <= found) count *= 2;
   group.count = count;
 
-  float pilot[BlockGroup::kMaxBlocks * kCoefficients];
-  float image[BlockGroup::kMaxBlocks * kCoefficients];
-  float block[kCoefficients];
+  float pilot[2][BlockGroup::kMaxBlocks * kCoefficients];
+  float image[2][BlockGroup::kMaxBlocks * kCoefficients];
   for (int m = 0; m < count; ++m) {
-    dct_block::LoadBlock(search.pilot, group.x[m], group.y[m], block);
-    dct_block::Forward(block, pilot + m * kCoefficients);
-    dct_block::LoadBlock(search.image, group.x[m], group.y[m], block);
-    dct_block::Forward(block, image + m * kCoefficients);
+    if (m == 0 && pilotCoefficients != nullptr) {
+      std::copy_n(pilotCoefficients, kCoefficients, pilot[0]);
+    } else {
+      dct_block::ForwardAt(search.pilot, group.x[m], group.y[m], pilot[0] + m * kCoefficients);
+    }
+    dct_block::ForwardAt(search.image, group.x[m], group.y[m], image[0] + m * kCoefficients);
   }
-  HaarForward(pilot, count);
-  HaarForward(image, count);
-  group.gainPower = dct_block::WienerShrink(pilot, image, count, noisePower, boost);
-  HaarInverse(image, count);
-  for (int m = 0; m < count; ++m) dct_block::Inverse(image + m * kCoefficients, group.samples[m]);
+  const float* pilotGroup = HaarForward(pilot[0], pilot[1], count);
+  float* imageGroup = HaarForward(image[0], image[1], count);
+  group.gainPower = dct_block::WienerShrink(pilotGroup, imageGroup, count, noisePower, boost);
+  imageGroup = HaarInverse(imageGroup, imageGroup == image[0] ? image[1] : image[0], count);
+  for (int m = 0; m < count; ++m) {
+    dct_block::Inverse(imageGroup + m * kCoefficients, group.samples[m]);
+  }
 }
 
 }  // namespace lowlight

@@ -36,8 +36,9 @@ struct GroupSearch {
 // to kMaxBlocks, a power of two), and writes the image's blocks shrunk
 // towards the pilot's group spectrum (Wiener, noise variance `noisePower`
 // per coefficient, kept coefficients raised by `boost`). The block itself
-// is always the first of the group.
-void FilterGroup(const GroupSearch& search, int x0, int y0, float noisePower, float matchLimit,
-                 const float* boost, BlockGroup& group);
+// is always the first of the group. `pilotCoefficients`: the block's pilot
+// coefficients where the caller has them (else null).
+void FilterGroup(const GroupSearch& search, int x0, int y0, const float* pilotCoefficients,
+                 float noisePower, float matchLimit, const float* boost, BlockGroup& group);
 
 }  // namespace lowlight

@@ -14,9 +14,8 @@ namespace {
 
 constexpr int kN = dct_block::kSize;
 constexpr int kCoefficients = dct_block::kCoefficients;
-using dct_block::Forward;
+using dct_block::ForwardAt;
 using dct_block::Inverse;
-using dct_block::LoadBlock;
 // A block's edges are its least reliable samples (the transform treats the
 // block as if it repeated); the overlap gives them less weight: a Kaiser
 // window with beta 2.
@@ -93,8 +92,7 @@ LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0, const Agg
   for (size_t index = 0; index < job.columns.size(); ++index) {
     const int x0 = job.columns[index];
     const float noise = MeanOf(job.variance, x0, y0);
-    LoadBlock(job.image, x0, y0, block);
-    Forward(block, coefficients);
+    ForwardAt(job.image, x0, y0, coefficients);
     const float limit = threshold * std::sqrt(noise);
     int kept = 1;
     for (int i = 1; i < kCoefficients; ++i) {
@@ -119,20 +117,19 @@ LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const GroupSearch& searc
     const int x0 = job.columns[index];
     const float noise = MeanOf(job.variance, x0, y0);
     const float noisePower = noise * strengthSquared;
-    LoadBlock(search.pilot, x0, y0, block);
-    Forward(block, pilot);
+    ForwardAt(search.pilot, x0, y0, pilot);
     // The pilot's mean (its DC coefficient over 8) is the block's level.
     const int level =
         std::clamp(static_cast<int>(pilot[0] * (1.0f / kN)), 0, NoiseModel::kLevels - 1);
     if (job.frameVariance != nullptr &&
         noise >= DctDenoiser::kGroupingShare * job.frameVariance[level]) {
-      FilterGroup(search, x0, y0, noisePower, DctDenoiser::kGroupMatch * noise, job.boost, group);
+      FilterGroup(search, x0, y0, pilot, noisePower, DctDenoiser::kGroupMatch * noise, job.boost,
+                  group);
       const float weight = 1.0f / (noise * std::max(group.gainPower, 1e-3f));
       for (int m = 0; m < group.count; ++m) sums.Add(group.samples[m], group.x[m], group.y[m], weight);
       continue;
     }
-    LoadBlock(job.image, x0, y0, block);
-    Forward(block, image);
+    ForwardAt(job.image, x0, y0, image);
     const float gainPower = dct_block::WienerShrink(pilot, image, 1, noisePower, job.boost);
     Inverse(image, block);
     sums.Add(block, x0, y0, 1.0f / (noise * std::max(gainPower, 1e-3f)));

@@ -97,7 +97,7 @@ TEST(BlockGroups, AGroupHoldsOnlyCopiesOfItsBlockNeverTheOtherTexture) {
   // into B), 6 copies, 4 kept; (16, 0): 2 x 2 copies.
   for (const Case& c : {Case{12, 12, 8}, Case{16, 12, 4}, Case{16, 0, 4}}) {
     BlockGroup group;
-    lowlight::FilterGroup(search, c.x, c.y, 100.0f, DctDenoiser::kGroupMatch * 100.0f,
+    lowlight::FilterGroup(search, c.x, c.y, nullptr, 100.0f, DctDenoiser::kGroupMatch * 100.0f,
                           std::vector<float>(64, 1.0f).data(), group);
     ASSERT_EQ(group.count, c.count) << c.x << ", " << c.y;
     EXPECT_EQ(group.x[0], c.x);
