@@ -32,6 +32,19 @@ void AlignAll(BufferSizeRequirement& requirement) {
   }
 }
 
+// One line per filled requirement; side is "Input" or "Output".
+void LogRequirement(const LogPlace& caller, const char* side,
+                    const BufferSizeRequirement& requirement) {
+  VEK_LOG_VERBOSE_AT(
+      caller,
+      "%s: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
+      "opt[%dx%d] Min[%dx%d] Max[%dx%d]",
+      side, requirement.alignment[0].stride, requirement.alignment[0].scanline,
+      requirement.alignment[1].stride, requirement.alignment[1].scanline, requirement.optWidth,
+      requirement.optHeight, requirement.minWidth, requirement.minHeight, requirement.maxWidth,
+      requirement.maxHeight);
+}
+
 }  // namespace
 
 uint32_t Align512(int32_t alignment) {
@@ -67,13 +80,7 @@ VekResult FillBufferRequirements(VekNodeQueryBufferInfo& info, LogPlace caller) 
       BufferSizeRequirement& input = info.inputOptions[port].requirement;
       TakeSizes(input, consumer);
       AlignAll(input);
-      VEK_LOG_VERBOSE_AT(
-          caller,
-          "Input: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
-          "opt[%dx%d] Min[%dx%d] Max[%dx%d]",
-          input.alignment[0].stride, input.alignment[0].scanline, input.alignment[1].stride,
-          input.alignment[1].scanline, input.optWidth, input.optHeight, input.minWidth,
-          input.minHeight, input.maxWidth, input.maxHeight);
+      LogRequirement(caller, "Input", input);
       // Once per port: for a value the combination maps to 2^31 or above,
       // combining it again gives its 32-bit magnitude, so the output's
       // alignments depend on the number of input ports.
@@ -81,13 +88,7 @@ VekResult FillBufferRequirements(VekNodeQueryBufferInfo& info, LogPlace caller) 
       AlignAll(output);
     }
   }
-  VEK_LOG_VERBOSE_AT(
-      caller,
-      "Output: 0th plane stride %d,scanline %d, 1st plane stride %d,scanline %d "
-      "opt[%dx%d] Min[%dx%d] Max[%dx%d]",
-      output.alignment[0].stride, output.alignment[0].scanline, output.alignment[1].stride,
-      output.alignment[1].scanline, output.optWidth, output.optHeight, output.minWidth,
-      output.minHeight, output.maxWidth, output.maxHeight);
+  LogRequirement(caller, "Output", output);
   VEK_LOG_VERBOSE_AT(caller, "Exit");
   return VekResultSuccess;
 }
