@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "host/low_light_frame.h"
-#include "host/shared_library.h"
+#include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
-#include "nodes/mfnr/low_light_library.h"
 
 namespace {
 
@@ -45,14 +44,15 @@ class Frame {
 class Replacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(veyFerolLowLightShotLoader(&table_,
-                                         VEK_LOW_LIGHT_DIR "/average/libferol_low_light_shot.so"),
-              VeyLibLoader::VeyStatusOk);
-    ASSERT_EQ(table_.Init(&engine_), 0);
+    std::string error;
+    calls_ = vek::host::OpenLowLightShotCalls(
+        VEK_LOW_LIGHT_DIR "/average/libferol_low_light_shot.so", &error);
+    ASSERT_NE(calls_, nullptr) << error;
+    ASSERT_EQ(calls_->init(&engine_), 0);
     ASSERT_NE(engine_, nullptr);
   }
   void TearDown() override {
-    if (engine_ != nullptr) table_.Uninit(&engine_);
+    if (engine_ != nullptr) calls_->uninit(&engine_);
   }
   int32_t Process(std::vector<Frame*> frames, Frame& output) {
     LowLightShotInput input{};
@@ -60,27 +60,27 @@ class Replacement : public ::testing::Test {
     for (size_t i = 0; i < frames.size(); ++i) input.frames[i] = frames[i]->descriptor();
     uint32_t extra = 0;
     LowLightShotParams params{20, 0, 50, 20, 30, 30};
-    return table_.Process(engine_, &input, output.descriptor(), &extra, &params, 50, 0);
+    return calls_->process(engine_, &input, output.descriptor(), &extra, &params, 50, 0);
   }
-  FerolLowLightShotFunctionTable table_{};
+  std::unique_ptr<vek::host::LowLightShotCalls> calls_;
   void* engine_ = nullptr;
 };
 
 TEST_F(Replacement, EnginesVersionDeviceAndDefaultParameters) {
   void* second = nullptr;
-  ASSERT_EQ(table_.Init(&second), 0);
+  ASSERT_EQ(calls_->init(&second), 0);
   EXPECT_NE(second, engine_);
-  EXPECT_EQ(table_.SetDeviceID(second, 2), 0);
-  EXPECT_EQ(table_.Uninit(&second), 0);
+  EXPECT_EQ(calls_->setDeviceId(second, 2), 0);
+  EXPECT_EQ(calls_->uninit(&second), 0);
   EXPECT_EQ(second, nullptr);
 
-  const LowLightShotVersion* version = table_.GetVersion();
+  const LowLightShotVersion* version = calls_->getVersion();
   ASSERT_NE(version, nullptr);
   EXPECT_STREQ(version->firstText, "FerolLowLightShot-PC");
   EXPECT_STREQ(version->secondText, "temporal-average-1.0");
 
   LowLightShotParams params{30, 0, 50, 30, 40, 40};
-  table_.GetDefaultParam(engine_, &params, 1200, 1);
+  calls_->getDefaultParam(engine_, &params, 1200, 1);
   EXPECT_EQ(params.Intensity, 30);
   EXPECT_EQ(params.LightIntensity, 0);
   EXPECT_EQ(params.Saturation, 50);
@@ -161,18 +161,18 @@ TEST_F(Replacement, BadInputRecordsAndHandlesAreRefused) {
   input.frames[0] = frame.descriptor();
   for (int32_t count : {0, -1, 13}) {
     input.frameCount = count;
-    EXPECT_NE(table_.Process(engine_, &input, output.descriptor(), &extra, &params, 50, 0), 0)
+    EXPECT_NE(calls_->process(engine_, &input, output.descriptor(), &extra, &params, 50, 0), 0)
         << count;
   }
   input.frameCount = 2;  // slot 1 is empty
-  EXPECT_NE(table_.Process(engine_, &input, output.descriptor(), &extra, &params, 50, 0), 0);
+  EXPECT_NE(calls_->process(engine_, &input, output.descriptor(), &extra, &params, 50, 0), 0);
   input.frameCount = 1;
-  EXPECT_NE(table_.Process(engine_, nullptr, output.descriptor(), &extra, &params, 50, 0), 0);
-  EXPECT_NE(table_.Process(engine_, &input, nullptr, &extra, &params, 50, 0), 0);
-  EXPECT_NE(table_.Process(nullptr, &input, output.descriptor(), &extra, &params, 50, 0), 0);
+  EXPECT_NE(calls_->process(engine_, nullptr, output.descriptor(), &extra, &params, 50, 0), 0);
+  EXPECT_NE(calls_->process(engine_, &input, nullptr, &extra, &params, 50, 0), 0);
+  EXPECT_NE(calls_->process(nullptr, &input, output.descriptor(), &extra, &params, 50, 0), 0);
   int notAnEngine = 0;
-  EXPECT_NE(table_.Process(&notAnEngine, &input, output.descriptor(), &extra, &params, 50, 0), 0);
-  EXPECT_EQ(table_.Process(engine_, &input, output.descriptor(), &extra, &params, 50, 0), 0);
+  EXPECT_NE(calls_->process(&notAnEngine, &input, output.descriptor(), &extra, &params, 50, 0), 0);
+  EXPECT_EQ(calls_->process(engine_, &input, output.descriptor(), &extra, &params, 50, 0), 0);
 }
 
 }  // namespace

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "burst_fixture.h"
+#include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 #include "lowlight/replacement/merge_status_code.h"
 #include "lowlight/replacement/replacement_counts.h"
-#include "nodes/mfnr/low_light_library.h"
 
 namespace {
 
@@ -23,12 +25,14 @@ constexpr char kRealLibrary[] = VEK_LOW_LIGHT_DIR "/real/libferol_low_light_shot
 class RealReplacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(veyFerolLowLightShotLoader(&table_, kRealLibrary), VeyLibLoader::VeyStatusOk);
-    ASSERT_EQ(table_.Init(&engine_), 0);
+    std::string error;
+    calls_ = vek::host::OpenLowLightShotCalls(kRealLibrary, &error);
+    ASSERT_NE(calls_, nullptr) << error;
+    ASSERT_EQ(calls_->init(&engine_), 0);
     ASSERT_NE(engine_, nullptr);
   }
   void TearDown() override {
-    if (engine_ != nullptr) table_.Uninit(&engine_);
+    if (engine_ != nullptr) calls_->uninit(&engine_);
   }
   int32_t Process(std::vector<__tag_FIMG_OFFSCREEN>& frames, __tag_FIMG_OFFSCREEN* output,
                   LowLightShotParams params = {20, 0, 50, 20, 30, 30}) {
@@ -38,14 +42,14 @@ class RealReplacement : public ::testing::Test {
       input.frames[i] = &frames[i];
     }
     uint32_t extra = 0;
-    return table_.Process(engine_, &input, output, &extra, &params, 800, 0);
+    return calls_->process(engine_, &input, output, &extra, &params, 800, 0);
   }
-  FerolLowLightShotFunctionTable table_{};
+  std::unique_ptr<vek::host::LowLightShotCalls> calls_;
   void* engine_ = nullptr;
 };
 
 TEST_F(RealReplacement, RunsTheEngineWithoutTestInstrumentation) {
-  EXPECT_STREQ(table_.GetVersion()->secondText, "burst-merge-1.0");
+  EXPECT_STREQ(calls_->getVersion()->secondText, "burst-merge-1.0");
   void* const library = dlopen(kRealLibrary, RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(dlsym(library, kLowLightShotReadCallCountsSymbol), nullptr);
@@ -152,10 +156,10 @@ TEST_F(RealReplacement, BadCallsAreRefusedWithTheLibrarysCodes) {
   LowLightShotParams params{};
   Frame output(16, 8);
   __tag_FIMG_OFFSCREEN out = Describe(output);
-  EXPECT_EQ(table_.Process(engine_, &input, &out, &extra, &params, 50, 0), -3) << "empty slot";
+  EXPECT_EQ(calls_->process(engine_, &input, &out, &extra, &params, 50, 0), -3) << "empty slot";
   int notAnEngine = 0;
-  EXPECT_EQ(table_.Process(&notAnEngine, &input, &out, &extra, &params, 50, 0), -1);
-  EXPECT_EQ(table_.Process(engine_, nullptr, &out, &extra, &params, 50, 0), -2);
+  EXPECT_EQ(calls_->process(&notAnEngine, &input, &out, &extra, &params, 50, 0), -1);
+  EXPECT_EQ(calls_->process(engine_, nullptr, &out, &extra, &params, 50, 0), -2);
 }
 
 // Every engine status reaches the caller as its own documented code; only

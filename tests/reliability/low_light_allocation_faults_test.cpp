@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "burst_fixture.h"
+#include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
-#include "nodes/mfnr/low_light_library.h"
 
 namespace {
 
@@ -32,7 +34,9 @@ using FailAllocationFn = bool (*)(long number);
 class LowLightAllocationFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(veyFerolLowLightShotLoader(&table_, kFaultLibrary), VeyLibLoader::VeyStatusOk);
+    std::string error;
+    calls_ = vek::host::OpenLowLightShotCalls(kFaultLibrary, &error);
+    ASSERT_NE(calls_, nullptr) << error;
     void* const library = dlopen(kFaultLibrary, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     failAllocation_ =
@@ -57,10 +61,10 @@ class LowLightAllocationFaults : public ::testing::Test {
     __tag_FIMG_OFFSCREEN out = Describe(output);
     uint32_t extra = 0;
     LowLightShotParams params{30, 0, 50, 30, 40, 40};
-    return table_.Process(engine, &input, &out, &extra, &params, 800, 0);
+    return calls_->process(engine, &input, &out, &extra, &params, 800, 0);
   }
 
-  FerolLowLightShotFunctionTable table_{};
+  std::unique_ptr<vek::host::LowLightShotCalls> calls_;
   FailAllocationFn failAllocation_ = nullptr;
   std::vector<Frame> frames_;
   std::vector<__tag_FIMG_OFFSCREEN> images_;
@@ -68,17 +72,17 @@ class LowLightAllocationFaults : public ::testing::Test {
 
 TEST_F(LowLightAllocationFaults, EachAllocationRefusedGivesNoMemoryAndTheNextCallMerges) {
   void* engine = nullptr;
-  ASSERT_EQ(table_.Init(&engine), 0);
+  ASSERT_EQ(calls_->init(&engine), 0);
   Frame expected(kWidth, kHeight, kPadding);
   ASSERT_EQ(Process(engine, expected), 0);
-  table_.Uninit(&engine);
+  calls_->uninit(&engine);
 
   int refused = 0;
   int fewerWorkers = 0;
   long failing = 1;
   for (;; ++failing) {
     ASSERT_LT(failing, 100000) << "the merge never stops allocating";
-    ASSERT_EQ(table_.Init(&engine), 0);
+    ASSERT_EQ(calls_->init(&engine), 0);
     Frame output(kWidth, kHeight, kPadding);
     const Frame untouched = output;
     failAllocation_(failing);
@@ -88,7 +92,7 @@ TEST_F(LowLightAllocationFaults, EachAllocationRefusedGivesNoMemoryAndTheNextCal
       // Past the last allocation of a merge: the plain merge.
       EXPECT_EQ(result, 0);
       EXPECT_EQ(output.luma, expected.luma);
-      table_.Uninit(&engine);
+      calls_->uninit(&engine);
       break;
     }
     if (result == kLowLightShotNoMemory) {
@@ -107,7 +111,7 @@ TEST_F(LowLightAllocationFaults, EachAllocationRefusedGivesNoMemoryAndTheNextCal
     EXPECT_EQ(Process(engine, again), 0) << "allocation " << failing;
     EXPECT_EQ(again.luma, expected.luma) << "allocation " << failing;
     EXPECT_EQ(again.chroma, expected.chroma) << "allocation " << failing;
-    table_.Uninit(&engine);
+    calls_->uninit(&engine);
   }
   EXPECT_GT(refused, 0);
   std::printf("%ld allocations in a first merge: %d refused with the no-memory code, "

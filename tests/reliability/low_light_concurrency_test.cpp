@@ -6,14 +6,16 @@
 // ThreadSanitizer (the tsan preset runs this, label "concurrency").
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "burst_fixture.h"
+#include "host/low_light_shot_calls.h"
 #include "lowlight/engine/burst_merger.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 #include "mfnr_request_host.h"
-#include "nodes/mfnr/low_light_library.h"
 #include "start_line.h"
 
 namespace {
@@ -65,7 +67,9 @@ TEST(ConcurrentEngine, WorkerThreadsMergeTheFrameOneThreadMerges) {
 class ConcurrentLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(veyFerolLowLightShotLoader(&table_, kRealLibrary), VeyLibLoader::VeyStatusOk);
+    std::string error;
+    calls_ = vek::host::OpenLowLightShotCalls(kRealLibrary, &error);
+    ASSERT_NE(calls_, nullptr) << error;
   }
   int32_t Process(void* engine, std::vector<Frame>& frames, Frame& output) {
     std::vector<__tag_FIMG_OFFSCREEN> images;
@@ -76,16 +80,16 @@ class ConcurrentLibrary : public ::testing::Test {
     __tag_FIMG_OFFSCREEN out = Describe(output);
     uint32_t extra = 0;
     LowLightShotParams params{30, 0, 50, 30, 40, 40};
-    return table_.Process(engine, &input, &out, &extra, &params, 800, 0);
+    return calls_->process(engine, &input, &out, &extra, &params, 800, 0);
   }
   // What the library makes of burst `seed` alone, on a handle of its own.
   Frame Alone(uint32_t seed) {
     void* engine = nullptr;
-    EXPECT_EQ(table_.Init(&engine), 0);
+    EXPECT_EQ(calls_->init(&engine), 0);
     std::vector<Frame> frames = Burst(seed);
     Frame output(kWidth, kHeight, kPadding);
     EXPECT_EQ(Process(engine, frames, output), 0);
-    table_.Uninit(&engine);
+    calls_->uninit(&engine);
     return output;
   }
   // Each thread merges bursts seed, seed + kThreads, ... through
@@ -116,26 +120,26 @@ class ConcurrentLibrary : public ::testing::Test {
     return good;
   }
 
-  FerolLowLightShotFunctionTable table_{};
+  std::unique_ptr<vek::host::LowLightShotCalls> calls_;
 };
 
 TEST_F(ConcurrentLibrary, HandlesMergeAtOnceOnTheirOwnThreads) {
   constexpr int kThreads = 4;
   std::vector<void*> engines(kThreads, nullptr);
-  for (void*& engine : engines) ASSERT_EQ(table_.Init(&engine), 0);
+  for (void*& engine : engines) ASSERT_EQ(calls_->init(&engine), 0);
   const std::vector<int> good = MergeOnThreads(engines, 2);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(good[static_cast<size_t>(t)], 2) << "thread " << t;
-  for (void*& engine : engines) table_.Uninit(&engine);
+  for (void*& engine : engines) calls_->uninit(&engine);
 }
 
 // One handle, two threads: the library runs one merge of the handle at a
 // time, so each caller still gets its own burst's frame.
 TEST_F(ConcurrentLibrary, OneHandleSharedByTwoThreadsMergesOneBurstAtATime) {
   void* engine = nullptr;
-  ASSERT_EQ(table_.Init(&engine), 0);
+  ASSERT_EQ(calls_->init(&engine), 0);
   const std::vector<int> good = MergeOnThreads({engine, engine}, 3);
   EXPECT_EQ(good, (std::vector<int>{3, 3}));
-  table_.Uninit(&engine);
+  calls_->uninit(&engine);
 }
 
 using ConcurrentMfnrOverEngine = vek::mfnr_test::MfnrRequestHost;
