@@ -28,11 +28,18 @@ PlaneView Readable(const MutablePlaneView& plane) {
   return {plane.data, plane.width, plane.height, plane.pitch};
 }
 
-// Luma rows per band of the merge and the spatial pass: a multiple of the
-// tile size, tall enough that the halo rows each band merges again stay a
-// small part, short enough that a band's float rows stay small beside a
-// frame.
-constexpr int kBandRows = 128;
+// Luma rows merged per step of a run (chroma: half as many): the merge's
+// own band, so that every step is one call of its loops per frame.
+constexpr int kStepRows = 32;
+// Rows of the rings of merged rows: a step's rows and those the spatial
+// pass still reads above them.
+constexpr int kRingRows = 64;
+static_assert(kStepRows + DctDenoiser::kTrailingRows <= kRingRows,
+              "a step overwrites no merged row the spatial pass still reads");
+// Runs per worker: each run merges and filters the rows its blocks reach
+// above and below it once more, so runs are long; two per worker let a
+// worker that finished early take over a run of a slower one.
+constexpr int kRunsPerWorker = 2;
 
 bool Overlaps(const PlaneView& a, const MutablePlaneView& b) {
   const uint8_t* aEnd = a.Row(a.height - 1) + a.width;
@@ -65,25 +72,18 @@ struct FrameCopy {
   }
 };
 
-// One worker's rows of a band: merged luma and chroma with their residual
-// variance, with the spatial pass's halo.
-struct BandBuffers {
+// One worker's memory: rings of merged luma and chroma rows with their
+// residual variance, the merge's scratch and a spatial pass stream per
+// plane.
+struct WorkerBuffers {
   FloatPlane luma;
   FloatPlane lumaVariance;
   FloatPlane chroma[2];
   FloatPlane chromaVariance;
   MergeScratch scratch;
   LumaDeviations lumaDeviations;
-  DctDenoiser::Workspace denoise;
-};
-
-// Rows [begin, end) with `halo` rows on either side, inside [0, height).
-struct RowRange {
-  int top;
-  int bottom;
-  RowRange(int begin, int end, int halo, int height)
-      : top(std::max(0, begin - halo)), bottom(std::min(height, end + halo)) {}
-  int rows() const { return bottom - top; }
+  DctDenoiser::Stream lumaStream;
+  DctDenoiser::Stream chromaStreams[2];
 };
 
 }  // namespace
@@ -176,23 +176,22 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
                                    options.chromaStrength, true, 0.0f);
   const int chromaHeight = chromaMerger.height();
 
-  // Merge and spatial pass band by band, while the band's rows are in
-  // cache; each band merges the halo rows its blocks reach again.
+  // Merge and spatial pass in runs of rows, a step at a time while the
+  // step's rows are in cache; within a run every row is merged and every
+  // block row filtered once.
   // Every buffer is sized before the first output row is written, so that
   // a burst is either merged whole or the output left alone.
-  std::vector<BandBuffers> buffers(static_cast<size_t>(threads));
-  const int lumaHalo = DctDenoiser::HaloRows(true);
-  const int chromaHalo = DctDenoiser::HaloRows(true);
-  const int lumaRows = kBandRows + 2 * lumaHalo;
-  const int chromaRows = kBandRows / 2 + 2 * chromaHalo;
-  for (BandBuffers& band : buffers) {
-    if (!band.luma.Resize(width, lumaRows) || !band.lumaVariance.Resize(width, lumaRows) ||
-        !band.chroma[0].Resize(chromaMerger.pixels(), chromaRows) ||
-        !band.chroma[1].Resize(chromaMerger.pixels(), chromaRows) ||
-        !band.chromaVariance.Resize(chromaMerger.pixels(), chromaRows) ||
-        !lumaMerger.Reserve(band.scratch) || !chromaMerger.Reserve(band.scratch) ||
-        !band.lumaDeviations.Reserve(count, lumaRows / 2 + 1, chromaMerger.pixels()) ||
-        !band.denoise.Reserve(width, kBandRows)) {
+  std::vector<WorkerBuffers> buffers(static_cast<size_t>(threads));
+  const int chromaPixels = chromaMerger.pixels();
+  for (WorkerBuffers& worker : buffers) {
+    if (!worker.luma.Resize(width, kRingRows) || !worker.lumaVariance.Resize(width, kRingRows) ||
+        !worker.chroma[0].Resize(chromaPixels, kRingRows) ||
+        !worker.chroma[1].Resize(chromaPixels, kRingRows) ||
+        !worker.chromaVariance.Resize(chromaPixels, kRingRows) ||
+        !lumaMerger.Reserve(worker.scratch) || !chromaMerger.Reserve(worker.scratch) ||
+        !worker.lumaDeviations.Reserve(count, kStepRows / 2, chromaPixels) ||
+        !worker.lumaStream.Reserve(width) || !worker.chromaStreams[0].Reserve(chromaPixels) ||
+        !worker.chromaStreams[1].Reserve(chromaPixels)) {
       return MergeStatus::kNoMemory;
     }
   }
@@ -202,43 +201,53 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
     diagnostics->height = height;
     diagnostics->lumaResidualVariance.assign(static_cast<size_t>(width) * height, 0.0f);
   }
-  ParallelRows(height, kBandRows, threads, [&](int begin, int end, int worker) {
-    BandBuffers& band = buffers[static_cast<size_t>(worker)];
-    const RowRange luma(begin, end, lumaHalo, height);
+  constexpr unsigned kRing = kRingRows - 1;
+  const int runs = threads > 1 ? threads * kRunsPerWorker : 1;
+  // Even, so that a run's chroma rows are those of its luma row pairs.
+  const int runRows = std::max(kStepRows, ((height + runs - 1) / runs + 1) & ~1);
+  ParallelRows(height, runRows, threads, [&](int begin, int end, int workerIndex) {
+    WorkerBuffers& worker = buffers[static_cast<size_t>(workerIndex)];
+    const FloatRows mergedLuma{&worker.luma, 0, kRing};
+    const FloatRows lumaVariance{&worker.lumaVariance, 0, kRing};
+    const FloatRows mergedChroma[2] = {{&worker.chroma[0], 0, kRing},
+                                       {&worker.chroma[1], 0, kRing}};
+    const FloatRows chromaVariance{&worker.chromaVariance, 0, kRing};
     const int chromaBegin = begin / 2;
     const int chromaEnd = std::min(chromaHeight, (end + 1) / 2);
-    const RowRange chroma(chromaBegin, chromaEnd, chromaHalo, chromaHeight);
-    // Within the sizes reserved: no allocation.
-    band.luma.Resize(width, luma.rows());
-    band.lumaVariance.Resize(width, luma.rows());
-    band.chroma[0].Resize(chromaMerger.pixels(), chroma.rows());
-    band.chroma[1].Resize(chromaMerger.pixels(), chroma.rows());
-    band.chromaVariance.Resize(chromaMerger.pixels(), chroma.rows());
-    const FloatRows mergedLuma{&band.luma, luma.top};
-    const FloatRows lumaVariance{&band.lumaVariance, luma.top};
-    const FloatRows mergedChroma[2] = {{&band.chroma[0], chroma.top}, {&band.chroma[1], chroma.top}};
-    const FloatRows chromaVariance{&band.chromaVariance, chroma.top};
-    // Only the band's own output rows are written, after its frames' rows
-    // have been read.
-    // The chroma rows whose two luma rows this band merges learn the luma
-    // merge's deviations.
-    const int pairedTop = (luma.top + 1) / 2;
-    band.lumaDeviations.Cover(pairedTop, luma.bottom / 2 - pairedTop, chromaMerger.pixels());
-    lumaMerger.MergeRows(luma.top, luma.bottom, &mergedLuma, lumaVariance, &band.lumaDeviations,
-                         band.scratch);
-    chromaMerger.MergeRows(chroma.top, chroma.bottom, mergedChroma, chromaVariance,
-                           &band.lumaDeviations, band.scratch);
-    if (diagnostics != nullptr) {
-      for (int y = begin; y < end; ++y) {
-        std::copy_n(lumaVariance.Row(y), width,
-                    &diagnostics->lumaResidualVariance[static_cast<size_t>(y) * width]);
+    lumaDenoiser.Start(begin, end, worker.lumaStream);
+    chromaDenoiser.Start(chromaBegin, chromaEnd, worker.chromaStreams[0]);
+    chromaDenoiser.Start(chromaBegin, chromaEnd, worker.chromaStreams[1]);
+    // Luma and chroma are merged in step, so that the chroma rows of a
+    // step learn the luma merge's deviations of the same step.
+    const int top = std::min(lumaDenoiser.FirstRowRead(begin),
+                             2 * chromaDenoiser.FirstRowRead(chromaBegin)) & ~1;
+    const int bottom = std::min(height, std::max(lumaDenoiser.EndRowRead(end),
+                                                 2 * chromaDenoiser.EndRowRead(chromaEnd)));
+    for (int stepTop = top; stepTop < bottom; stepTop += kStepRows) {
+      const int stepBottom = std::min(bottom, stepTop + kStepRows);
+      const int chromaTop = stepTop / 2;
+      const int chromaBottom = std::min(chromaHeight, (stepBottom + 1) / 2);
+      // The chroma rows whose two luma rows this step merges learn the luma
+      // merge's deviations.
+      worker.lumaDeviations.Cover(chromaTop, stepBottom / 2 - chromaTop, chromaPixels);
+      lumaMerger.MergeRows(stepTop, stepBottom, &mergedLuma, lumaVariance,
+                           &worker.lumaDeviations, worker.scratch);
+      chromaMerger.MergeRows(chromaTop, chromaBottom, mergedChroma, chromaVariance,
+                             &worker.lumaDeviations, worker.scratch);
+      if (diagnostics != nullptr) {
+        for (int y = std::max(stepTop, begin); y < std::min(stepBottom, end); ++y) {
+          std::copy_n(lumaVariance.Row(y), width,
+                      &diagnostics->lumaResidualVariance[static_cast<size_t>(y) * width]);
+        }
+      }
+      // Only the run's own output rows are written.
+      lumaDenoiser.Advance(mergedLuma, lumaVariance, stepBottom, worker.lumaStream, output.luma,
+                           1, 0);
+      for (int channel = 0; channel < 2; ++channel) {
+        chromaDenoiser.Advance(mergedChroma[channel], chromaVariance, chromaBottom,
+                               worker.chromaStreams[channel], output.chroma, 2, channel);
       }
     }
-    lumaDenoiser.Denoise(mergedLuma, lumaVariance, begin, end, band.denoise, output.luma, 1, 0);
-    chromaDenoiser.Denoise(mergedChroma[0], chromaVariance, chromaBegin, chromaEnd, band.denoise,
-                           output.chroma, 2, 0);
-    chromaDenoiser.Denoise(mergedChroma[1], chromaVariance, chromaBegin, chromaEnd, band.denoise,
-                           output.chroma, 2, 1);
   });
   return MergeStatus::kOk;
 }

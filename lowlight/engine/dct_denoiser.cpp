@@ -1,6 +1,7 @@
 #include "lowlight/engine/dct_denoiser.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "lowlight/engine/block_groups.h"
@@ -38,19 +39,34 @@ uint8_t ToByte(float value) {
   return static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
 }
 
-// Weighted sums of block estimates over rows [top, bottom): numerators in
-// the first rows of `sums`, denominators in the next.
+// Rows of the rings a stream keeps: block sums live for the rows a block
+// row's groups reach and the step to the next block row, pilot rows from
+// the group search above the next Wiener block down to the last resolved
+// row.
+constexpr int kSumRows = 32;
+constexpr int kPilotRows = 32;
+static_assert(kSumRows >= DctDenoiser::kBlockSize + DctDenoiser::kBlockStep +
+                              2 * DctDenoiser::kGroupRadius,
+              "the sums of a Wiener block row's groups and the next row's fit");
+static_assert(kPilotRows >= 2 * DctDenoiser::kBlockSize + 2 * DctDenoiser::kGroupRadius,
+              "the pilot rows between a group's top and the last resolved row fit");
+
+// Weighted sums of block estimates for rows [top, bottom), in a ring of
+// kSumRows rows: numerators in the first rows of `sums`, denominators in
+// the next.
 struct Aggregate {
   FloatPlane& sums;
   int top;
   int bottom;
-  float* Numerator(int y) const { return sums.Row(y - top); }
-  float* Denominator(int y) const { return sums.Row(bottom - top + y - top); }
-  void Clear() const {
-    for (int y = top; y < bottom; ++y) {
+  float* Numerator(int y) const { return sums.Row(y & (kSumRows - 1)); }
+  float* Denominator(int y) const { return sums.Row(kSumRows + (y & (kSumRows - 1))); }
+  // Zeroes rows [cleared, through) within [top, bottom) and moves `cleared` on.
+  void ClearThrough(int through, int& cleared) const {
+    for (int y = std::max(cleared, top); y < std::min(through, bottom); ++y) {
       std::fill_n(Numerator(y), sums.width(), 0.0f);
       std::fill_n(Denominator(y), sums.width(), 0.0f);
     }
+    cleared = std::max(cleared, through);
   }
   LOWLIGHT_INLINE void Add(const float* block, int x0, int y0, float weight) const {
     for (int y = std::max(y0, top); y < std::min(y0 + kN, bottom); ++y) {
@@ -154,16 +170,17 @@ int FirstWhere(const std::vector<int>& positions, Test test) {
 
 }  // namespace
 
-bool DctDenoiser::Workspace::Reserve(int width, int rows) {
-  const int aggregateRows = rows + 2 * kBlockSize;
-  return pilotSums_.Resize(width, 2 * aggregateRows) && resultSums_.Resize(width, 2 * rows) &&
-         pilot_.Resize(width, aggregateRows);
+bool DctDenoiser::Stream::Reserve(int width) {
+  return pilotSums_.Resize(width, 2 * kSumRows) && resultSums_.Resize(width, 2 * kSumRows) &&
+         pilot_.Resize(width, kPilotRows);
 }
 
 DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
                          const float* frameVariance)
     : width_(width),
+      height_(height),
       frameVariance_(frameVariance),
+      groupRadius_(refine && frameVariance != nullptr ? kGroupRadius : 0),
       threshold_(kThreshold * strength),
       strengthSquared_(strength * strength),
       refine_(refine),
@@ -183,71 +200,121 @@ DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, flo
   }
 }
 
-void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int begin, int end,
-                          Workspace& workspace, const MutablePlaneView& out, int step,
+int DctDenoiser::FirstRowRead(int begin) const {
+  if (!enabled_) return begin;
+  return std::max(0, begin - (refine_ ? 2 * (kN - 1) + 2 * groupRadius_ : kN - 1));
+}
+
+int DctDenoiser::EndRowRead(int end) const {
+  if (!enabled_) return end;
+  return std::min(height_, end + (refine_ ? 2 * (kN - 1) + 2 * groupRadius_ : kN - 1));
+}
+
+void DctDenoiser::Start(int begin, int end, Stream& stream) const {
+  stream.begin_ = begin;
+  stream.end_ = end;
+  stream.written_ = begin;
+  stream.pilotCleared_ = 0;
+  stream.resultCleared_ = 0;
+  if (!enabled_ || begin >= end) return;
+  if (!refine_) {
+    stream.nextThreshold_ = FirstWhere(rows_, [&](int p) { return p + kN > begin; });
+    stream.thresholdEnd_ = FirstWhere(rows_, [&](int p) { return p >= end; });
+    return;
+  }
+  // Wiener block rows whose groups' estimates reach the run's rows, the
+  // pilot rows their groups reach, and the threshold rows that reach those.
+  const int radius = groupRadius_;
+  stream.nextWiener_ = FirstWhere(wienerRows_, [&](int p) { return p + kN + radius > begin; });
+  stream.wienerEnd_ = FirstWhere(wienerRows_, [&](int p) { return p - radius >= end; });
+  stream.pilotTop_ = std::max(0, wienerRows_[static_cast<size_t>(stream.nextWiener_)] - groupRadius_);
+  stream.pilotBottom_ =
+      std::min(height_, wienerRows_[static_cast<size_t>(stream.wienerEnd_ - 1)] + kN + groupRadius_);
+  const int pilotTop = stream.pilotTop_;
+  const int pilotBottom = stream.pilotBottom_;
+  stream.nextThreshold_ = FirstWhere(rows_, [&](int p) { return p + kN > pilotTop; });
+  stream.thresholdEnd_ = FirstWhere(rows_, [&](int p) { return p >= pilotBottom; });
+  stream.pilotResolved_ = pilotTop;
+}
+
+void DctDenoiser::Advance(const FloatRows& image, const FloatRows& variance, int available,
+                          Stream& stream, const MutablePlaneView& out, int step,
                           int offset) const {
   const int width = width_;
   auto write = [&](int y, const float* row) {
     uint8_t* target = out.Row(y) + offset;
     for (int x = 0; x < width; ++x) target[x * step] = ToByte(row[x]);
   };
+  Stream& s = stream;
   if (!enabled_) {
-    for (int y = begin; y < end; ++y) write(y, image.Row(y));
+    for (; s.written_ < std::min(available, s.end_); ++s.written_) write(s.written_, image.Row(s.written_));
     return;
   }
-  // Within the reservation: sizes only.
-  workspace.Reserve(width, end - begin);
-  const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_, frameVariance_};
-  const Aggregate result{workspace.resultSums_, begin, end};
-  result.Clear();
+  auto ready = [&](int row) { return row + kN <= available; };
+  const Aggregate result{s.resultSums_, s.begin_, s.end_};
+  // A finished row is resolved in place: no block adds to it again.
+  auto writeThrough = [&](int complete) {
+    for (; s.written_ < std::min(complete, s.end_); ++s.written_) {
+      float* resolved = result.Numerator(s.written_);
+      result.Resolve(s.written_, resolved, width);
+      write(s.written_, resolved);
+    }
+  };
   if (!refine_) {
-    const int first = FirstWhere(rows_, [&](int p) { return p + kN > begin; });
-    const int last = FirstWhere(rows_, [&](int p) { return p >= end; });
-    for (int row = first; row < last; ++row) HardThresholdRow(job, rows_[static_cast<size_t>(row)], result);
-    for (int y = begin; y < end; ++y) {
-      float* resolved = workspace.pilot_.Row(0);
-      result.Resolve(y, resolved, width);
-      write(y, resolved);
+    const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_, nullptr};
+    while (s.nextThreshold_ < s.thresholdEnd_ && ready(rows_[static_cast<size_t>(s.nextThreshold_)])) {
+      const int row = rows_[static_cast<size_t>(s.nextThreshold_++)];
+      result.ClearThrough(row + kN, s.resultCleared_);
+      HardThresholdRow(job, row, result);
+      writeThrough(s.nextThreshold_ < s.thresholdEnd_ ? rows_[static_cast<size_t>(s.nextThreshold_)]
+                                                     : s.end_);
     }
     return;
   }
 
-  // Wiener block rows whose estimates reach the band's rows, the pilot
-  // rows under them, and the threshold rows that reach those.
-  const BandJob wienerJob{image, variance, wienerColumns_, threshold_, strengthSquared_, boost_, frameVariance_};
-  const int resultFirst = FirstWhere(wienerRows_, [&](int p) { return p + kN > begin; });
-  const int resultEnd = FirstWhere(wienerRows_, [&](int p) { return p >= end; });
-  const int pilotTop = wienerRows_[static_cast<size_t>(resultFirst)];
-  const int pilotBottom = wienerRows_[static_cast<size_t>(resultEnd - 1)] + kN;
-  const int pilotFirst = FirstWhere(rows_, [&](int p) { return p + kN > pilotTop; });
-  const int pilotEnd = FirstWhere(rows_, [&](int p) { return p >= pilotBottom; });
-  const Aggregate pilotSums{workspace.pilotSums_, pilotTop, pilotBottom};
-  pilotSums.Clear();
-  const FloatRows pilotRows{&workspace.pilot_, pilotTop};
-  int resolved = pilotTop;
-  int next = resultFirst;
+  const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_, frameVariance_};
+  const BandJob wienerJob{image,           variance, wienerColumns_, threshold_,
+                          strengthSquared_, boost_,  frameVariance_};
+  const Aggregate pilotSums{s.pilotSums_, s.pilotTop_, s.pilotBottom_};
+  const FloatRows pilotRows{&s.pilot_, 0, kPilotRows - 1};
+  const GroupSearch search{image, pilotRows, 0, height_, width, groupRadius_};
   BlockGroup group;
-  for (int row = pilotFirst; row < pilotEnd; ++row) {
-    HardThresholdRow(job, rows_[static_cast<size_t>(row)], pilotSums);
+  for (;;) {
+    // Wiener rows whose groups find their pilot rows complete.
+    while (s.nextWiener_ < s.wienerEnd_) {
+      const int row = wienerRows_[static_cast<size_t>(s.nextWiener_)];
+      if (row + kN + groupRadius_ > s.pilotResolved_ && s.pilotResolved_ < s.pilotBottom_) break;
+      assert(s.pilotResolved_ - (row - groupRadius_) <= kPilotRows);
+      result.ClearThrough(row + kN + groupRadius_, s.resultCleared_);
+      WienerRow(wienerJob, search, row, result, group);
+      ++s.nextWiener_;
+      // Rows above what the next row's groups reach are complete.
+      writeThrough(s.nextWiener_ < s.wienerEnd_
+                       ? wienerRows_[static_cast<size_t>(s.nextWiener_)] - groupRadius_
+                       : s.end_);
+    }
+    if (s.nextThreshold_ == s.thresholdEnd_ ||
+        !ready(rows_[static_cast<size_t>(s.nextThreshold_)])) {
+      return;
+    }
+    const int row = rows_[static_cast<size_t>(s.nextThreshold_++)];
+    pilotSums.ClearThrough(row + kN, s.pilotCleared_);
+    HardThresholdRow(job, row, pilotSums);
     // Pilot rows above the next threshold block are complete.
-    const int complete = row + 1 < pilotEnd ? rows_[static_cast<size_t>(row + 1)] : pilotBottom;
-    for (; resolved < std::min(complete, pilotBottom); ++resolved) {
-      pilotSums.Resolve(resolved, pilotRows.Row(resolved), width);
-    }
-    // A Wiener row waits for the pilot rows its groups may reach below it.
-    for (; next < resultEnd &&
-           (wienerRows_[static_cast<size_t>(next)] + kN + kGroupRadius <= resolved ||
-            resolved == pilotBottom);
-         ++next) {
-      const GroupSearch search{image, pilotRows, pilotTop, resolved, width, kGroupRadius};
-      WienerRow(wienerJob, search, wienerRows_[static_cast<size_t>(next)], result, group);
+    const int complete = s.nextThreshold_ < s.thresholdEnd_
+                             ? rows_[static_cast<size_t>(s.nextThreshold_)]
+                             : s.pilotBottom_;
+    for (; s.pilotResolved_ < std::min(complete, s.pilotBottom_); ++s.pilotResolved_) {
+      pilotSums.Resolve(s.pilotResolved_, pilotRows.Row(s.pilotResolved_), width);
     }
   }
-  for (int y = begin; y < end; ++y) {
-    float* numerator = result.Numerator(y);
-    result.Resolve(y, numerator, width);
-    write(y, numerator);
-  }
+}
+
+void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int begin, int end,
+                          Stream& stream, const MutablePlaneView& out, int step,
+                          int offset) const {
+  Start(begin, end, stream);
+  Advance(image, variance, EndRowRead(end), stream, out, step, offset);
 }
 
 }  // namespace lowlight

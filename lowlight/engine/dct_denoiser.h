@@ -1,5 +1,5 @@
 // Spatial denoising of the merged frame by shrinkage of overlapping 8 x 8
-// DCT blocks, a band of rows at a time.
+// DCT blocks, streamed down runs of rows.
 #pragma once
 
 #include <vector>
@@ -27,8 +27,13 @@ namespace lowlight {
 // that merged fully, grouping every block costs several times the whole
 // pass.
 //
-// Both passes run over a band of rows while it is in cache: a block row of
-// the Wiener pass follows as soon as the pilot rows under it are complete.
+// Both passes stream down a run of rows while it is in cache: a threshold
+// block row as soon as the merged rows under it are there, a Wiener block
+// row as soon as the pilot rows its group may reach are complete, and an
+// output row as soon as no Wiener block is left that reaches it. Every
+// block row is computed once per run, and the sums of each row are taken
+// in the same order whatever the runs, so the result does not depend on
+// how the plane is cut into runs.
 class DctDenoiser {
  public:
   static constexpr int kBlockSize = 8;
@@ -40,23 +45,37 @@ class DctDenoiser {
   // Largest mean squared difference of two pilot blocks grouped, in units
   // of the block's noise variance.
   static constexpr float kGroupMatch = 2.0f;
-  // Rows of image and variance a band needs beyond its own on either side:
-  // the blocks that reach it, and with `refine` the threshold
-  // blocks under the pilot rows of those.
-  static constexpr int HaloRows(bool refine) { return (refine ? 2 : 1) * (kBlockSize - 1); }
+  // After Advance, no row more than this far above the rows given is read
+  // again: the next threshold block starts at most kBlockSize - 1 rows
+  // above them, the next Wiener block waits for the pilot rows its group
+  // reaches below it, and its group reaches kGroupRadius rows above it.
+  static constexpr int kTrailingRows = 2 * (kBlockSize - 1) + 2 * kGroupRadius;
 
-  // Per-worker memory: aggregation and pilot rows, sized by the band.
-  class Workspace {
+  // One plane's progress through a run, with its memory: rings of the
+  // pilot's and the result's sums and of the pilot's rows, sized by the
+  // width. Each worker keeps one per plane it streams.
+  class Stream {
    public:
-    // For bands of up to `rows` rows of planes up to `width` wide. False
-    // when out of memory.
-    bool Reserve(int width, int rows);
+    // For planes up to `width` wide. False when out of memory.
+    bool Reserve(int width);
 
    private:
     friend class DctDenoiser;
-    FloatPlane pilotSums_;    // numerators, then denominators
-    FloatPlane resultSums_;   // the same for the result
+    FloatPlane pilotSums_;   // numerators, then denominators
+    FloatPlane resultSums_;  // the same for the result
     FloatPlane pilot_;
+    int begin_ = 0;
+    int end_ = 0;
+    int written_ = 0;
+    int nextThreshold_ = 0;
+    int thresholdEnd_ = 0;
+    int nextWiener_ = 0;
+    int wienerEnd_ = 0;
+    int pilotTop_ = 0;
+    int pilotBottom_ = 0;
+    int pilotResolved_ = 0;
+    int pilotCleared_ = 0;
+    int resultCleared_ = 0;
   };
 
   // A plane of width x height. `strength` scales the noise deviation the
@@ -69,17 +88,31 @@ class DctDenoiser {
   DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
               const float* frameVariance = nullptr);
 
-  // Writes rows [begin, end) of the result, rounded to 8 bits, to sample
-  // x * step + offset of each row of `out`. image and variance hold rows
-  // [begin - HaloRows(refine), end + HaloRows(refine)) of the plane
-  // (clipped to it);
-  // the workspace is the calling worker's own, reserved for the band.
+  // The rows of image and variance that writing rows [begin, end) reads:
+  // [FirstRowRead(begin), EndRowRead(end)).
+  int FirstRowRead(int begin) const;
+  int EndRowRead(int end) const;
+
+  // Begins a run that writes rows [begin, end); `stream` is the calling
+  // worker's own, reserved.
+  void Start(int begin, int end, Stream& stream) const;
+  // With image and variance complete up to row `available` (rows from
+  // FirstRowRead on, given in order), does every block row they allow and
+  // writes the finished rows of the run, rounded to 8 bits, to sample
+  // x * step + offset of each row of `out`.
+  void Advance(const FloatRows& image, const FloatRows& variance, int available,
+               Stream& stream, const MutablePlaneView& out, int step, int offset) const;
+  // A run at once: image and variance hold [FirstRowRead(begin),
+  // EndRowRead(end)).
   void Denoise(const FloatRows& image, const FloatRows& variance, int begin, int end,
-               Workspace& workspace, const MutablePlaneView& out, int step, int offset) const;
+               Stream& stream, const MutablePlaneView& out, int step, int offset) const;
 
  private:
   int width_;
+  int height_;
   const float* frameVariance_;
+  // Rows a Wiener block's group may reach above and below it.
+  int groupRadius_;
   float threshold_;
   float strengthSquared_;
   bool refine_;

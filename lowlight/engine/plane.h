@@ -75,12 +75,17 @@ class FloatPlane {
   int height_ = 0;
 };
 
-// Rows [top, top + plane->height()) of a taller plane that is never held
-// whole, addressed by their row in that plane.
+// Rows of a taller plane that is never held whole, addressed by their row
+// in that plane: rows [top, top + plane->height()), or with a `mask` of a
+// power of two less one, a ring where row y lives in row (y - top) & mask
+// and holds the last mask + 1 rows written.
 struct FloatRows {
   FloatPlane* plane;
   int top;
-  float* Row(int y) const { return plane->Row(y - top); }
+  unsigned mask = ~0u;
+  float* Row(int y) const {
+    return plane->Row(static_cast<int>(static_cast<unsigned>(y - top) & mask));
+  }
 };
 
 }  // namespace lowlight

@@ -58,10 +58,10 @@ double DenoisedError(bool grouped) {
   const lowlight::NoiseModel model = lowlight::NoiseModel::Constant(std::sqrt(kVariance), 0.0f);
   const DctDenoiser denoiser(kSide, kSide, 1.0f, true, 0.0f,
                              grouped ? model.lumaVariance : nullptr);
-  DctDenoiser::Workspace workspace;
-  EXPECT_TRUE(workspace.Reserve(kSide, kSide));
+  DctDenoiser::Stream stream;
+  EXPECT_TRUE(stream.Reserve(kSide));
   std::vector<uint8_t> out(kSide * kSide);
-  denoiser.Denoise(FloatRows{&image, 0}, FloatRows{&variance, 0}, 0, kSide, workspace,
+  denoiser.Denoise(FloatRows{&image, 0}, FloatRows{&variance, 0}, 0, kSide, stream,
                    {out.data(), kSide, kSide, kSide}, 1, 0);
   double sum = 0.0;
   for (int y = 0; y < kSide; ++y) {

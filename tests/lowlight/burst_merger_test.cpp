@@ -263,6 +263,32 @@ TEST(BurstMerger, OutputOverOneOfTheFramesEqualsAnOutputOfItsOwn) {
   }
 }
 
+TEST(BurstMerger, TheResultIsTheSameWhateverNumberOfWorkersShareTheRows) {
+  // Each worker count cuts the rows into other runs. A square moving
+  // across the runs' edges makes the merge reject frames there (so chroma
+  // takes luma's deviations and, with two frames, blocks are grouped).
+  constexpr int kTall = 700;
+  for (const int count : {2, 5}) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < count; ++i) {
+      Frame clean = SceneFrame(kWidth, kTall, kMargin + i, kMargin - 2 * i);
+      vek::lowlight_test::PaintSquare(clean, 30 + 9 * i, 150 + 40 * i, 40, 240);
+      frames.push_back(Noisy(clean, kSigma, 90 + static_cast<uint32_t>(i)));
+    }
+    Frame single(kWidth, kTall);
+    MergeOptions options;
+    options.threads = 1;
+    ASSERT_EQ(Merge(frames, single, options), MergeStatus::kOk);
+    for (const int threads : {2, 3, 7}) {
+      options.threads = threads;
+      Frame shared(kWidth, kTall);
+      ASSERT_EQ(Merge(frames, shared, options), MergeStatus::kOk);
+      EXPECT_EQ(shared.luma, single.luma) << count << " frames, " << threads << " threads";
+      EXPECT_EQ(shared.chroma, single.chroma) << count << " frames, " << threads << " threads";
+    }
+  }
+}
+
 TEST(BurstMerger, WithoutTheSpatialPassOneFrameIsReturnedAsItCame) {
   const Frame frame = Noisy(SceneFrame(33, 21, 0, 0, 3), kSigma, 7);
   MergeOptions options;
