@@ -71,9 +71,25 @@ bool Solve(Matrix& m, Vector& b, Vector& x, int n) {
   return true;
 }
 
-// Catmull-Rom sample of an 8-bit plane; the caller keeps (x, y) at least
-// one sample inside the first and two inside the last row and column.
-float CubicAt(const PlaneView& plane, double x, double y) {
+// The 8-bit frame and the float pyramid levels as one kind of plane.
+struct ByteSamples {
+  const PlaneView& plane;
+  int width() const { return plane.width; }
+  int height() const { return plane.height; }
+  const uint8_t* Row(int y) const { return plane.Row(y); }
+};
+
+struct FloatSamples {
+  const FloatPlane& plane;
+  int width() const { return plane.width(); }
+  int height() const { return plane.height(); }
+  const float* Row(int y) const { return plane.Row(y); }
+};
+
+// Catmull-Rom sample of a plane; the caller keeps (x, y) at least one
+// sample inside the first and two inside the last row and column.
+template <typename Plane>
+float CubicAt(const Plane& plane, double x, double y) {
   const int ix = static_cast<int>(std::floor(x));
   const int iy = static_cast<int>(std::floor(y));
   float wx[4];
@@ -82,7 +98,7 @@ float CubicAt(const PlaneView& plane, double x, double y) {
   CubicWeights(static_cast<float>(y - iy), wy);
   float sum = 0.0f;
   for (int k = 0; k < 4; ++k) {
-    const uint8_t* row = plane.Row(iy - 1 + k) + ix - 1;
+    const auto* row = plane.Row(iy - 1 + k) + ix - 1;
     sum += wy[k] * (wx[0] * row[0] + wx[1] * row[1] + wx[2] * row[2] + wx[3] * row[3]);
   }
   return sum;
@@ -90,11 +106,13 @@ float CubicAt(const PlaneView& plane, double x, double y) {
 
 // The samples one and two after x less those one and two before it, along
 // a row and along column x.
-inline int RowPairs(const uint8_t* row, int x) {
+template <typename Sample>
+inline auto RowPairs(const Sample* row, int x) {
   return row[x + 2] + row[x + 1] - row[x - 1] - row[x - 2];
 }
 
-inline int ColumnPairs(const PlaneView& plane, int x, int y) {
+template <typename Plane>
+inline auto ColumnPairs(const Plane& plane, int x, int y) {
   return plane.Row(y + 2)[x] + plane.Row(y + 1)[x] - plane.Row(y - 1)[x] - plane.Row(y - 2)[x];
 }
 
@@ -186,17 +204,18 @@ MotionModel MotionFitter::Fit(const std::vector<TileMotion>& tiles, int width, i
   return model;
 }
 
-void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate,
-                          const std::vector<bool>& inlier, int tilesX, const float* varianceTable,
-                          MotionModel& model) const {
-  constexpr int kTile = DisplacementField::kTileSize;
-  const int width = reference.width;
-  const int height = reference.height;
-  if (width < 8 || height < 8) return;
-  long inliers = 0;
-  for (const bool flag : inlier) inliers += flag ? 1 : 0;
-  if (inliers == 0) return;
-  const long pixels = inliers * kTile * kTile;
+namespace {
+
+// Gauss-Newton on the pixels where `use(x, y)`, `pixels` of them; the
+// outlier cut from varianceScale times the table's variance at the
+// reference's level. With `snap`, parameters the pixels cannot tell from
+// zero (or a whole pixel) become exactly that.
+template <typename Plane, typename Use>
+void RefineOn(const Plane& reference, const Plane& alternate, long pixels, const Use& use,
+              const float* varianceTable, double varianceScale, bool snap, MotionModel& model) {
+  const int width = reference.width();
+  const int height = reference.height();
+  if (width < 8 || height < 8 || pixels <= 0) return;
   const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(
                                    static_cast<double>(pixels) / kRefineSamples))));
   const int n = model.affine ? 6 : 2;
@@ -216,12 +235,11 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
     double squared = 0.0;
     long used = 0;
     for (int y = 2; y < height - 2; y += step) {
-      const uint8_t* above = reference.Row(y - 1);
-      const uint8_t* row = reference.Row(y);
-      const uint8_t* below = reference.Row(y + 1);
-      const int tileY = y / kTile;
+      const auto* above = reference.Row(y - 1);
+      const auto* row = reference.Row(y);
+      const auto* below = reference.Row(y + 1);
       for (int x = 2; x < width - 2; x += step) {
-        if (!inlier[static_cast<size_t>(tileY) * tilesX + x / kTile]) continue;
+        if (!use(x, y)) continue;
         const Displacement d = model.At(x, y);
         const double sx = x + d.x;
         const double sy = y + d.y;
@@ -229,7 +247,8 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
         const double e = CubicAt(alternate, sx, sy) - row[x];
         // Tukey's biweight on the difference against its noise: an
         // occlusion or a moving edge does not pull the model.
-        const double cut = kOutlierDeviations * kOutlierDeviations * 2.0 * varianceTable[row[x]];
+        const double cut = kOutlierDeviations * kOutlierDeviations * 2.0 * varianceScale *
+                           varianceTable[std::clamp(static_cast<int>(row[x] + 0.5f), 0, 255)];
         if (e * e >= cut) continue;
         const double w = (1.0 - e * e / cut) * (1.0 - e * e / cut);
         const double cx = 0.5 * (row[x + 1] - row[x - 1]);
@@ -267,6 +286,7 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
     noise = squared / static_cast<double>(std::max<long>(1, used - n));
     if (std::fabs(delta[0]) < kConverged && std::fabs(delta[1]) < kConverged) break;
   }
+  if (!snap) return;
   // Covariance of the parameters: noise * C^-1 S C^-T.
   Matrix inverse{};
   for (int c = 0; c < n; ++c) {
@@ -302,6 +322,29 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
     }
     model.affine = any;
   }
+}
+
+}  // namespace
+
+void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate,
+                          const std::vector<bool>& inlier, int tilesX, const float* varianceTable,
+                          MotionModel& model) const {
+  constexpr int kTile = DisplacementField::kTileSize;
+  long inliers = 0;
+  for (const bool flag : inlier) inliers += flag ? 1 : 0;
+  RefineOn(
+      ByteSamples{reference}, ByteSamples{alternate}, inliers * kTile * kTile,
+      [&](int x, int y) { return inlier[static_cast<size_t>(y / kTile) * tilesX + x / kTile]; },
+      varianceTable, 1.0, true, model);
+}
+
+void MotionFitter::Refine(const FloatPlane& reference, const FloatPlane& alternate,
+                          const float* varianceTable, double varianceScale,
+                          MotionModel& model) const {
+  RefineOn(
+      FloatSamples{reference}, FloatSamples{alternate},
+      static_cast<long>(reference.width()) * reference.height(), [](int, int) { return true; },
+      varianceTable, varianceScale, false, model);
 }
 
 }  // namespace lowlight

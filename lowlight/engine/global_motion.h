@@ -57,6 +57,12 @@ class MotionFitter {
               const std::vector<bool>& inlier, int tilesX, const float* varianceTable,
               MotionModel& model) const;
 
+  // The same on a pyramid level, every pixel taking part, whose noise
+  // variance is the table's (by the level's brightness) times
+  // varianceScale; nothing is snapped, the finer levels decide that.
+  void Refine(const FloatPlane& reference, const FloatPlane& alternate,
+              const float* varianceTable, double varianceScale, MotionModel& model) const;
+
  private:
   std::vector<float> residuals_;
   std::vector<float> weights_;

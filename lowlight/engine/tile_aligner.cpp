@@ -141,10 +141,29 @@ float TileMean(const LevelView<uint8_t>& plane, int x0, int y0, int size) {
 float TileMean(const LevelView<float>&, int, int, int) { return 0.0f; }
 
 // The centre of tile `index` along an axis of `length` pixels.
-float TileCentre(int index, int length) {
-  const int begin = index * DisplacementField::kTileSize;
-  const int end = std::min(begin + DisplacementField::kTileSize, length);
+float TileCentre(int index, int length, int tileSize = DisplacementField::kTileSize) {
+  const int begin = index * tileSize;
+  const int end = std::min(begin + tileSize, length);
   return 0.5f * static_cast<float>(begin + end - 1);
+}
+
+// Vertex of the parabola through the distances one step to either side,
+// kept within half a pixel.
+float Vertex(double before, double centre, double after) {
+  const double curvature = before - 2.0 * centre + after;
+  if (curvature <= 0.0) return 0.0f;
+  return static_cast<float>(std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5));
+}
+
+// A model of one level carried to the next finer one: a level's sample i
+// covers the finer samples 2 i and 2 i + 1, centred at 2 i + 0.5.
+MotionModel Finer(const MotionModel& coarse) {
+  MotionModel fine = coarse;
+  fine.centreX = 2.0 * coarse.centreX + 0.5;
+  fine.centreY = 2.0 * coarse.centreY + 0.5;
+  fine.x[0] = 2.0 * coarse.x[0];
+  fine.y[0] = 2.0 * coarse.y[0];
+  return fine;
 }
 
 }  // namespace
@@ -153,6 +172,7 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
                         const float* varianceTable, int threads, DisplacementField& field) {
   const int levels = std::min(reference.levels(), alternate.levels());
   bool haveCoarse = false;
+  havePrior_ = false;
   for (int level = levels - 1; level >= 0; --level) {
     const int tileSize = level == 0 ? DisplacementField::kTileSize : kCoarseTileSize;
     const int radius =
@@ -171,6 +191,8 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
       field.tilesY = fine_.tilesY;
       field.tiles.assign(fine_.offsets.size(), Displacement{});
       results_.resize(fine_.offsets.size());
+    } else {
+      motions_.resize(fine_.offsets.size());
     }
 
     auto search = [&](const auto& ref, const auto& alt) {
@@ -208,6 +230,22 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
                   start = {2 * candidate.x, 2 * candidate.y};
                 }
               }
+              if (havePrior_) {
+                // Where a fine pattern repeats, the neighbours' displacements
+                // may all sit a period off; the coarser level's motion
+                // model, fitted where the pattern was blurred away, does not.
+                const Displacement p = prior_.At(TileCentre(tileX, width, tileSize),
+                                                 TileCentre(tileY, height, tileSize));
+                const Offset predicted{static_cast<int>(std::lround(p.x)),
+                                       static_cast<int>(std::lround(p.y))};
+                if (predicted.x != start.x || predicted.y != start.y) {
+                  const double d = distance(predicted.x, predicted.y);
+                  if (d < best) {
+                    best = d;
+                    start = predicted;
+                  }
+                }
+              }
             }
             Offset bestOffset = start;
             double best = std::numeric_limits<double>::max();
@@ -239,23 +277,21 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
             }
             const size_t index = static_cast<size_t>(tileY) * fine_.tilesX + tileX;
             fine_.offsets[index] = bestOffset;
+            // Sub-pixel estimates only where a model is fitted to them.
+            if (level > 0 && havePrior_) continue;
+            Displacement result{static_cast<float>(bestOffset.x),
+                                static_cast<float>(bestOffset.y)};
+            result.x += Vertex(distance(bestOffset.x - 1, bestOffset.y), best,
+                               distance(bestOffset.x + 1, bestOffset.y));
+            result.y += Vertex(distance(bestOffset.x, bestOffset.y - 1), best,
+                               distance(bestOffset.x, bestOffset.y + 1));
             if (level == 0) {
-              Displacement result{static_cast<float>(bestOffset.x),
-                                  static_cast<float>(bestOffset.y)};
-              // Vertex of the parabola through the distances one step to
-              // either side, kept within half a pixel.
-              auto vertex = [](double before, double centre, double after) {
-                const double curvature = before - 2.0 * centre + after;
-                if (curvature <= 0.0) return 0.0f;
-                return static_cast<float>(std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5));
-              };
-              result.x += vertex(distance(bestOffset.x - 1, bestOffset.y), best,
-                                 distance(bestOffset.x + 1, bestOffset.y));
-              result.y += vertex(distance(bestOffset.x, bestOffset.y - 1), best,
-                                 distance(bestOffset.x, bestOffset.y + 1));
               results_[index] = {bestOffset, best, result, TileMean(ref, x0, y0, tileSize),
                                  (std::min(x0 + tileSize, ref.width) - x0) *
                                      (std::min(y0 + tileSize, ref.height) - y0)};
+            } else {
+              motions_[index] = {TileCentre(tileX, width, tileSize),
+                                 TileCentre(tileY, height, tileSize), result};
             }
           }
         }
@@ -265,6 +301,11 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
       search(ViewOf(reference.base()), ViewOf(alternate.base()));
     } else {
       search(ViewOf(reference.level(level)), ViewOf(alternate.level(level)));
+      if (havePrior_) {
+        prior_ = Finer(prior_);
+      } else {
+        FitCoarse(reference.level(level), alternate.level(level), level, varianceTable);
+      }
     }
     std::swap(coarse_, fine_);
     haveCoarse = true;
@@ -285,7 +326,7 @@ void TileAligner::Regularise(const PlaneView& reference, const PlaneView& altern
                           result.subPixel});
     }
   }
-  model_ = fitter_.Fit(motions_, reference.width, reference.height);
+  FitFinest(reference.width, reference.height);
   // Tiles that follow the model and match within the noise there (no
   // occlusion, no object entering) refine it.
   inliers_.assign(results_.size(), false);
@@ -343,4 +384,40 @@ void TileAligner::Regularise(const PlaneView& reference, const PlaneView& altern
     }
   });
 }
+
+void TileAligner::FitCoarse(const FloatPlane& reference, const FloatPlane& alternate, int level,
+                            const float* varianceTable) {
+  // A model fitted to a handful of tiles (a tiny level) would only mislead
+  // the finer levels.
+  if (motions_.size() < static_cast<size_t>(kPriorTiles)) return;
+  prior_ = fitter_.Fit(motions_, reference.width(), reference.height());
+  // The tiles' parabolas lean towards whole pixels, which a coarse pixel
+  // magnifies at full resolution; the level's pixels do not. Each 2 x 2
+  // halving quarters the noise variance.
+  fitter_.Refine(reference, alternate, varianceTable, std::ldexp(1.0, -2 * level), prior_);
+  prior_ = Finer(prior_);
+  havePrior_ = true;
+}
+
+void TileAligner::FitFinest(int width, int height) {
+  // Only the tiles near the coarser levels' model take part: where a fine
+  // pattern repeats, the tiles' best matches spread over its periods, and
+  // a fit to all of them can settle on any one of those.
+  if (!havePrior_) {
+    model_ = fitter_.Fit(motions_, width, height);
+    return;
+  }
+  nearPrior_.clear();
+  for (const TileMotion& tile : motions_) {
+    const Displacement p = prior_.At(tile.centreX, tile.centreY);
+    if (std::fabs(tile.displacement.x - p.x) <= kPriorWindow &&
+        std::fabs(tile.displacement.y - p.y) <= kPriorWindow) {
+      nearPrior_.push_back(tile);
+    }
+  }
+  model_ = nearPrior_.size() < static_cast<size_t>(kPriorTiles)
+               ? prior_
+               : fitter_.Fit(nearPrior_, width, height);
+}
+
 }  // namespace lowlight

@@ -18,7 +18,11 @@ namespace lowlight {
 // place; so a global motion model is fitted to the tiles and refined on
 // the pixels, and a tile keeps a displacement of its own only where that
 // matches better than the model by more than the noise can explain (an
-// object that moved).
+// object that moved). Where the scene's fine detail repeats (stripes), a
+// tile's best match may lie a period away, and a model fitted to all
+// tiles can settle there: so a first model is fitted and refined on the
+// coarsest level, where such detail is blurred away, guides every finer
+// level's search, and only the full-resolution tiles near it are fitted.
 class TileAligner {
  public:
   // The smallest level the pyramid should go down to.
@@ -56,10 +60,28 @@ class TileAligner {
     float brightness;
     int pixels;  // of the tile inside the frame
   };
+  // Fits a model to motions_, the tiles' estimates on this pyramid level,
+  // refines it on the level's pixels and carries it to the next finer
+  // level as prior_ (the coarsest level with enough tiles).
+  void FitCoarse(const FloatPlane& reference, const FloatPlane& alternate, int level,
+                 const float* varianceTable);
+  // Fits model_ to motions_, the full-resolution tiles' estimates, near
+  // prior_.
+  void FitFinest(int width, int height);
+
+  // A full-resolution tile takes part in the model's fit only within this
+  // many pixels of the coarse levels' model (on each axis); that model is
+  // fitted on the coarsest level with at least this many tiles.
+  static constexpr float kPriorWindow = 1.0f;
+  static constexpr int kPriorTiles = 24;
+
   LevelField coarse_;
   LevelField fine_;
   std::vector<TileResult> results_;
   std::vector<TileMotion> motions_;
+  std::vector<TileMotion> nearPrior_;
+  MotionModel prior_;
+  bool havePrior_ = false;
   std::vector<bool> inliers_;
   MotionFitter fitter_;
   MotionModel model_;

@@ -145,4 +145,52 @@ TEST(TileAligner, AnObjectMovingAgainstTheBackgroundKeepsItsOwnMotion) {
   EXPECT_GE(backgroundRight, backgroundTiles * 95 / 100);
 }
 
+TEST(TileAligner, RepeatingStripesDoNotLeadTheFrameModelAPeriodAstray) {
+  // Stripes of 21 pixels along x + y on a slow, broad pattern: a match a
+  // period away along the stripes is as good for every tile's stripes, and
+  // along them only the slow pattern, which a tile barely sees through the
+  // noise, tells where the view went. The frame's model must not settle on
+  // another period.
+  constexpr int kStripeWidth = 1024;
+  constexpr int kStripeHeight = 768;
+  constexpr double kSigma = 20.0;
+  auto stripes = [](double dx, double dy, uint32_t seed) {
+    Frame frame(kStripeWidth, kStripeHeight, 0);
+    for (int y = 0; y < kStripeHeight; ++y) {
+      for (int x = 0; x < kStripeWidth; ++x) {
+        const double sx = x + dx;
+        const double sy = y + dy;
+        frame.Y(x, y) = static_cast<uint8_t>(std::lround(120 + 60 * std::sin(0.013 * sx) *
+                                                                 std::cos(0.011 * sy) +
+                                                         25 * std::sin(0.3 * (sx + sy))));
+      }
+    }
+    return Noisy(frame, kSigma, seed);
+  };
+  const Frame reference = stripes(0.0, 0.0, 1);
+  const double shifts[][2] = {{1.11, -3.92}, {-5.39, 5.53}, {-4.59, -0.86}, {-0.85, 3.47},
+                              {-5.2, 1.64},  {-3.38, -1.1}, {-1.29, -7.14}};
+  const lowlight::NoiseModel noise =
+      lowlight::NoiseModel::Constant(static_cast<float>(kSigma), static_cast<float>(kSigma));
+  lowlight::LumaPyramid referencePyramid;
+  ASSERT_TRUE(
+      referencePyramid.Build(reference.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+  uint32_t seed = 2;
+  for (const auto& shift : shifts) {
+    const Frame alternate = stripes(shift[0], shift[1], seed++);
+    lowlight::LumaPyramid alternatePyramid;
+    ASSERT_TRUE(
+        alternatePyramid.Build(alternate.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+    lowlight::TileAligner aligner;
+    lowlight::DisplacementField field;
+    aligner.Align(referencePyramid, alternatePyramid, true, noise.lumaVariance, 2, field);
+    const lowlight::Displacement model =
+        aligner.lastModel().At(0.5 * kStripeWidth, 0.5 * kStripeHeight);
+    // Along the stripes the pixels pin the model only to a few tenths of a
+    // pixel; another period is 15 pixels away.
+    EXPECT_LT(std::hypot(model.x + shift[0], model.y + shift[1]), 1.0)
+        << shift[0] << ", " << shift[1] << ": " << model.x << ", " << model.y;
+  }
+}
+
 }  // namespace
