@@ -69,6 +69,13 @@ struct BandScratch {
   float* fractionY;
   float* wholeX;      // per segment
   float* wholeY;
+  // Per segment: the corners of the field around it in the current half
+  // of a tile row (9 rows: a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, and 1
+  // where they are equal), where it falls between them, and its fractions.
+  float* segmentCorners;
+  float* segmentColumn;
+  float* segmentFractionX;
+  float* segmentFractionY;
   float* zeros;
   float* window;      // 4 rows
   float* source;      // kSourceSlots x channels converted rows
@@ -92,6 +99,10 @@ struct BandScratch {
     fractionY = cursor.Take(1);
     wholeX = cursor.Take(1);
     wholeY = cursor.Take(1);
+    segmentCorners = cursor.Take(9);
+    segmentColumn = cursor.Take(1);
+    segmentFractionX = cursor.Take(1);
+    segmentFractionY = cursor.Take(1);
     zeros = cursor.Take(1);
     window = cursor.Take(4);
     source = cursor.Take(kSourceSlots * channels);
@@ -159,14 +170,28 @@ class SourceRows {
   int tags_[kSourceSlots];
 };
 
-// One frame's displacement field along a row: the corners Sample blends,
-// per tile column and half of a cell, rebuilt only when the row moves into
-// another half of a tile row, so that a point costs no more than locating
-// its column. Equal to DisplacementField::Sample.
+// Corners per segment, one row of `stride` floats each.
+struct SegmentCorners {
+  float* values;  // a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, equal
+  size_t stride;
+  float* column;  // where the segment's centre falls between its corners
+  float* Row(int k) const { return values + static_cast<size_t>(k) * stride; }
+};
+
+// One frame's displacement field along a row of a plane: the corners
+// Sample blends, per segment of kSegment pixels, rebuilt only when the row
+// moves into another half of a tile row, so that a row's displacements
+// are blended in one vector loop. Equal to DisplacementField::Sample at
+// each segment's centre.
 class FieldRow {
  public:
-  FieldRow(const DisplacementField& field, DisplacementField::Corners* table)
-      : field_(field), table_(table) {}
+  FieldRow(const DisplacementField& field, DisplacementField::Corners* table,
+           const SegmentCorners& segments, int scale, int pixels)
+      : field_(field),
+        table_(table),
+        segments_(segments),
+        scale_(static_cast<float>(scale)),
+        pixels_(pixels) {}
 
   // True when the corners changed.
   LOWLIGHT_INLINE bool MoveTo(float lumaY) {
@@ -181,78 +206,120 @@ class FieldRow {
       table_[2 * tile] = field_.CornersAround({tile, next, 0.0f}, row_);
       table_[2 * tile + 1] = field_.CornersAround({tile, next, 0.5f}, row_);
     }
+    unblended_ = true;
+    float* const rows[9] = {segments_.Row(0), segments_.Row(1), segments_.Row(2),
+                            segments_.Row(3), segments_.Row(4), segments_.Row(5),
+                            segments_.Row(6), segments_.Row(7), segments_.Row(8)};
+    const int segments = (pixels_ + kSegment - 1) / kSegment;
+    for (int segment = 0; segment < segments; ++segment) {
+      const int begin = segment * kSegment;
+      const int end = std::min(begin + kSegment, pixels_);
+      const float centre = 0.5f * static_cast<float>(begin + end - 1);
+      const DisplacementField::Between column =
+          DisplacementField::Locate((centre + 0.5f) * scale_ - 0.5f, field_.tilesX);
+      const DisplacementField::Corners& k =
+          table_[2 * column.first + (column.fraction < 0.5f ? 0 : 1)];
+      rows[0][segment] = k.a.x;
+      rows[1][segment] = k.a.y;
+      rows[2][segment] = k.b.x;
+      rows[3][segment] = k.b.y;
+      rows[4][segment] = k.c.x;
+      rows[5][segment] = k.c.y;
+      rows[6][segment] = k.d.x;
+      rows[7][segment] = k.d.y;
+      rows[8][segment] = k.equal ? 1.0f : 0.0f;
+      segments_.column[segment] = column.fraction;
+      unblended_ = unblended_ && k.equal;
+    }
     return true;
   }
 
-  // The corners around luma column lumaX, and where it falls between them.
-  LOWLIGHT_INLINE const DisplacementField::Corners& CornersAt(
-      float lumaX, DisplacementField::Between& column) const {
-    column = DisplacementField::Locate(lumaX, field_.tilesX);
-    return table_[2 * column.first + (column.fraction < 0.5f ? 0 : 1)];
-  }
+  const SegmentCorners& segments() const { return segments_; }
   float rowFraction() const { return row_.fraction; }
+  // Every segment's corners are equal: its displacement is one corner's.
+  bool unblended() const { return unblended_; }
 
  private:
   const DisplacementField& field_;
   DisplacementField::Corners* table_;
+  SegmentCorners segments_;
+  float scale_;
+  int pixels_;
   DisplacementField::Between row_{};
   int first_ = -1;
   int second_ = -1;
   bool upper_ = false;
+  bool unblended_ = true;
 };
+
+// DisplacementField::Blend, the same products in the same order, for
+// every segment at once, scaled to the plane and split into whole pixels
+// and fractions.
+LOWLIGHT_INLINE void BlendSegments(const float* __restrict ax, const float* __restrict ay,
+                                   const float* __restrict bx, const float* __restrict by,
+                                   const float* __restrict cx, const float* __restrict cy,
+                                   const float* __restrict dx, const float* __restrict dy,
+                                   const float* __restrict equal, const float* __restrict column,
+                                   float fy, float inverseScale, int segments,
+                                   float* __restrict wholeX, float* __restrict wholeY,
+                                   float* __restrict fractionX, float* __restrict fractionY) {
+  for (int segment = 0; segment < segments; ++segment) {
+    const float fx = column[segment];
+    const float w00 = (1.0f - fx) * (1.0f - fy);
+    const float w10 = fx * (1.0f - fy);
+    const float w01 = (1.0f - fx) * fy;
+    const float w11 = fx * fy;
+    const float blendedX = w00 * ax[segment] + w10 * bx[segment] + w01 * cx[segment] +
+                           w11 * dx[segment];
+    const float blendedY = w00 * ay[segment] + w10 * by[segment] + w01 * cy[segment] +
+                           w11 * dy[segment];
+    const bool same = equal[segment] != 0.0f;
+    const float x = (same ? ax[segment] : blendedX) * inverseScale;
+    const float y = (same ? ay[segment] : blendedY) * inverseScale;
+    const float ix = std::floor(x);
+    const float iy = std::floor(y);
+    wholeX[segment] = ix;
+    wholeY[segment] = iy;
+    fractionX[segment] = x - ix;
+    fractionY[segment] = y - iy;
+  }
+}
 
 // Splits the displacements of the row `field` was moved to (in luma
 // pixels) into whole pixels per segment and fractions per pixel, at the
 // plane's resolution; `field` is not read when `uniform` is given. True
 // when every segment took a corner unblended: the split then holds for
-// every row until the corners change.
+// every row until the corners change. segmentFractionX and Y: a float per
+// segment of scratch.
 LOWLIGHT_INLINE bool SplitRowDisplacements(const FieldRow& field, const Displacement* uniform,
-                                           int scale, int pixels, float* wholeX,
-                                           float* wholeY, float* fractionX, float* fractionY) {
+                                           int scale, int pixels, float* __restrict wholeX,
+                                           float* __restrict wholeY, float* __restrict fractionX,
+                                           float* __restrict fractionY,
+                                           float* __restrict segmentFractionX,
+                                           float* __restrict segmentFractionY) {
   const float inverseScale = 1.0f / static_cast<float>(scale);
-  const float fscale = static_cast<float>(scale);
-  bool unblended = true;
   const int segments = (pixels + kSegment - 1) / kSegment;
-  // Points between equal corners all get the first corner: one split
-  // serves every segment up to the next cell half.
-  const DisplacementField::Corners* previous = nullptr;
-  float ix = 0.0f;
-  float iy = 0.0f;
-  float fx = 0.0f;
-  float fy = 0.0f;
-  for (int s = 0; s < segments; ++s) {
-    const int begin = s * kSegment;
-    const int end = std::min(begin + kSegment, pixels);
-    const DisplacementField::Corners* corners = nullptr;
-    Displacement d;
-    if (uniform != nullptr) {
-      d = *uniform;
-    } else {
-      const float centre = 0.5f * static_cast<float>(begin + end - 1);
-      DisplacementField::Between column;
-      corners = &field.CornersAt((centre + 0.5f) * fscale - 0.5f, column);
-      if (!(corners == previous && corners->equal)) {
-        d = DisplacementField::Blend(*corners, column.fraction, field.rowFraction());
-      }
-      unblended = unblended && corners->equal;
-    }
-    if (corners == nullptr || corners != previous || !corners->equal) {
-      const float dx = d.x * inverseScale;
-      const float dy = d.y * inverseScale;
-      ix = std::floor(dx);
-      iy = std::floor(dy);
-      fx = dx - ix;
-      fy = dy - iy;
-    }
-    previous = corners;
-    wholeX[s] = ix;
-    wholeY[s] = iy;
-    for (int x = begin; x < end; ++x) {
-      fractionX[x] = fx;
-      fractionY[x] = fy;
-    }
+  if (uniform != nullptr) {
+    const float dx = uniform->x * inverseScale;
+    const float dy = uniform->y * inverseScale;
+    const float ix = std::floor(dx);
+    const float iy = std::floor(dy);
+    std::fill_n(wholeX, segments, ix);
+    std::fill_n(wholeY, segments, iy);
+    std::fill_n(fractionX, pixels, dx - ix);
+    std::fill_n(fractionY, pixels, dy - iy);
+    return true;
   }
-  return unblended;
+  const SegmentCorners& corners = field.segments();
+  BlendSegments(corners.Row(0), corners.Row(1), corners.Row(2), corners.Row(3), corners.Row(4),
+                corners.Row(5), corners.Row(6), corners.Row(7), corners.Row(8), corners.column,
+                field.rowFraction(), inverseScale, segments, wholeX, wholeY, segmentFractionX,
+                segmentFractionY);
+  for (int x = 0; x < pixels; ++x) {
+    fractionX[x] = segmentFractionX[x / kSegment];
+    fractionY[x] = segmentFractionY[x / kSegment];
+  }
+  return field.unblended();
 }
 
 // Catmull-Rom interpolation of `count` pixels from four source rows
@@ -510,7 +577,8 @@ LOWLIGHT_INLINE void MergeBand(const MergeContext& context, float* scratch,
   for (int frame = 0; frame < context.count; ++frame) {
     if (frame == context.reference) continue;
     SourceRows<kChannels> source(context.planes[frame], band.source, stride, pixels);
-    FieldRow field(context.fields[frame], corners);
+    FieldRow field(context.fields[frame], corners,
+                   {band.segmentCorners, stride, band.segmentColumn}, layout.scale, pixels);
     const Displacement* const uniform = context.uniform[frame];
     bool split = false;
     // Fetched rows y = 0 .. rows + 1 are source rows begin - 1 .. end; once
@@ -522,7 +590,8 @@ LOWLIGHT_INLINE void MergeBand(const MergeContext& context, float* scratch,
       const bool moved = uniform == nullptr && field.MoveTo(lumaY);
       if (!split || moved) {
         split = SplitRowDisplacements(field, uniform, layout.scale, pixels, band.wholeX,
-                                      band.wholeY, band.fractionX, band.fractionY);
+                                      band.wholeY, band.fractionX, band.fractionY,
+                                      band.segmentFractionX, band.segmentFractionY);
       }
       const int slot = y % 3;
       for (int c = 0; c < kChannels; ++c) {
