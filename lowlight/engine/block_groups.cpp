@@ -11,6 +11,7 @@ namespace {
 constexpr int kN = dct_block::kSize;
 constexpr int kCoefficients = dct_block::kCoefficients;
 constexpr float kHalfRoot2 = 0.70710678f;
+constexpr int kMaxRadius = GroupSearch::kMaxRadius;
 
 // Orthonormal Haar transform along a group of `count` (a power of two)
 // blocks of coefficients: sums then differences, level by level, each
@@ -55,10 +56,12 @@ LOWLIGHT_INLINE float* HaarInverse(float* group, float* other, int count) {
   return group;
 }
 
-LOWLIGHT_INLINE float SquaredDistance(const float* block, const FloatRows& plane, int x0, int y0) {
+// `rows`: the plane's rows from the candidate's top, each already moved
+// to the candidate's left edge by the caller's `x`.
+LOWLIGHT_INLINE float SquaredDistance(const float* block, const float* const* rows, int x) {
   float lanes[kN] = {};
   for (int y = 0; y < kN; ++y) {
-    const float* row = plane.Row(y0 + y) + x0;
+    const float* row = rows[y] + x;
     for (int x = 0; x < kN; ++x) {
       const float d = row[x] - block[y * kN + x];
       lanes[x] += d * d;
@@ -83,15 +86,23 @@ LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0,
   group.x[0] = x0;
   group.y[0] = y0;
   const float limit = matchLimit * kCoefficients;
-  const int left = std::max(0, x0 - search.radius);
-  const int right = std::min(search.width - kN, x0 + search.radius);
-  const int top = std::max(search.top, y0 - search.radius);
-  const int bottom = std::min(search.bottom - kN, y0 + search.radius);
+  const int radius = std::min(search.radius, kMaxRadius);
+  const int left = std::max(0, x0 - radius);
+  const int right = std::min(search.width - kN, x0 + radius);
+  const int top = std::max(search.top, y0 - radius);
+  const int bottom = std::min(search.bottom - kN, y0 + radius);
+  // The window's rows, looked up once: a candidate reads eight of them.
+  const float* pilotRows[2 * kMaxRadius + kN];
+  const float* imageRows[2 * kMaxRadius + kN];
+  for (int y = top; y < bottom + kN; ++y) {
+    pilotRows[y - top] = search.pilot.Row(y);
+    imageRows[y - top] = search.image.Row(y);
+  }
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
       if (x == x0 && y == y0) continue;
       const bool full = found == BlockGroup::kMaxBlocks;
-      const float distance = SquaredDistance(reference, search.pilot, x, y);
+      const float distance = SquaredDistance(reference, pilotRows + (y - top), x);
       if (distance > limit) continue;
       if (full && distance >= distances[found - 1]) continue;
       int at = full ? found - 1 : found++;
@@ -112,12 +123,18 @@ LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0,
   float pilot[2][BlockGroup::kMaxBlocks * kCoefficients];
   float image[2][BlockGroup::kMaxBlocks * kCoefficients];
   for (int m = 0; m < count; ++m) {
+    const float* memberPilot[kN];
+    const float* memberImage[kN];
+    for (int y = 0; y < kN; ++y) {
+      memberPilot[y] = pilotRows[group.y[m] - top + y] + group.x[m];
+      memberImage[y] = imageRows[group.y[m] - top + y] + group.x[m];
+    }
     if (m == 0 && pilotCoefficients != nullptr) {
       std::copy_n(pilotCoefficients, kCoefficients, pilot[0]);
     } else {
-      dct_block::ForwardAt(search.pilot, group.x[m], group.y[m], pilot[0] + m * kCoefficients);
+      dct_block::ForwardRows(memberPilot, pilot[0] + m * kCoefficients);
     }
-    dct_block::ForwardAt(search.image, group.x[m], group.y[m], image[0] + m * kCoefficients);
+    dct_block::ForwardRows(memberImage, image[0] + m * kCoefficients);
   }
   const float* pilotGroup = HaarForward(pilot[0], pilot[1], count);
   float* imageGroup = HaarForward(image[0], image[1], count);

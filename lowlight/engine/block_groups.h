@@ -21,8 +21,10 @@ struct BlockGroup {
 };
 
 // Where a group may be looked for: rows [top, bottom) of both planes, the
-// full width, blocks at most `radius` pixels from the one grouped.
+// full width, blocks at most `radius` (up to kMaxRadius) pixels from the
+// one grouped.
 struct GroupSearch {
+  static constexpr int kMaxRadius = 8;
   const FloatRows& image;
   const FloatRows& pilot;
   int top;

@@ -48,6 +48,7 @@ constexpr int kPilotRows = 32;
 static_assert(kSumRows >= DctDenoiser::kBlockSize + DctDenoiser::kBlockStep +
                               2 * DctDenoiser::kGroupRadius,
               "the sums of a Wiener block row's groups and the next row's fit");
+static_assert(DctDenoiser::kGroupRadius <= GroupSearch::kMaxRadius, "groups reach no further");
 static_assert(kPilotRows >= 2 * DctDenoiser::kBlockSize + 2 * DctDenoiser::kGroupRadius,
               "the pilot rows between a group's top and the last resolved row fit");
 
