@@ -128,9 +128,7 @@ int main(int argc, char** argv) {
   for (int merge = 1; merge <= merges; ++merge) {
     const size_t which = static_cast<size_t>(merge - 1) % bursts.size();
     Burst& burst = bursts[which];
-    LowLightShotInput input{};
-    input.frameCount = frames;
-    for (int f = 0; f < frames; ++f) input.frames[f] = &burst.images[static_cast<size_t>(f)];
+    LowLightShotInput input = vek::host::DescribeLowLightBurst(burst.images);
     std::vector<uint8_t>& out = outputs[which];
     __tag_FIMG_OFFSCREEN output = burst.Describe(out.data(), out.data() + burst.planes[0].size());
     uint32_t extra = 0;

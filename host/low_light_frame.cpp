@@ -16,4 +16,13 @@ __tag_FIMG_OFFSCREEN DescribeLowLightFrame(int32_t width, int32_t height, uint8_
   return image;
 }
 
+LowLightShotInput DescribeLowLightBurst(std::vector<__tag_FIMG_OFFSCREEN>& frames) {
+  LowLightShotInput input{};
+  input.frameCount = static_cast<int32_t>(frames.size());
+  for (size_t index = 0; index < frames.size() && index < kLowLightShotMaxFrames; ++index) {
+    input.frames[index] = &frames[index];
+  }
+  return input;
+}
+
 }  // namespace vek::host

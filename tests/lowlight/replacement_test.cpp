@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "burst_fixture.h"
+#include "host/low_light_frame.h"
 #include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 #include "lowlight/replacement/merge_status_code.h"
@@ -36,11 +37,7 @@ class RealReplacement : public ::testing::Test {
   }
   int32_t Process(std::vector<__tag_FIMG_OFFSCREEN>& frames, __tag_FIMG_OFFSCREEN* output,
                   LowLightShotParams params = {20, 0, 50, 20, 30, 30}) {
-    LowLightShotInput input{};
-    input.frameCount = static_cast<int32_t>(frames.size());
-    for (size_t i = 0; i < frames.size() && i < kLowLightShotMaxFrames; ++i) {
-      input.frames[i] = &frames[i];
-    }
+    LowLightShotInput input = vek::host::DescribeLowLightBurst(frames);
     uint32_t extra = 0;
     return calls_->process(engine_, &input, output, &extra, &params, 800, 0);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "burst_fixture.h"
+#include "host/low_light_frame.h"
 #include "host/low_light_shot_calls.h"
 #include "lowlight/include/ferol_low_light_shot.h"
 
@@ -55,9 +56,7 @@ class LowLightAllocationFaults : public ::testing::Test {
   }
 
   int32_t Process(void* engine, Frame& output) {
-    LowLightShotInput input{};
-    input.frameCount = static_cast<int32_t>(images_.size());
-    for (size_t i = 0; i < images_.size(); ++i) input.frames[i] = &images_[i];
+    LowLightShotInput input = vek::host::DescribeLowLightBurst(images_);
     __tag_FIMG_OFFSCREEN out = Describe(output);
     uint32_t extra = 0;
     LowLightShotParams params{30, 0, 50, 30, 40, 40};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "burst_fixture.h"
+#include "host/low_light_frame.h"
 #include "host/low_light_shot_calls.h"
 #include "lowlight/engine/burst_merger.h"
 #include "lowlight/include/ferol_low_light_shot.h"
@@ -74,9 +75,7 @@ class ConcurrentLibrary : public ::testing::Test {
   int32_t Process(void* engine, std::vector<Frame>& frames, Frame& output) {
     std::vector<__tag_FIMG_OFFSCREEN> images;
     for (Frame& frame : frames) images.push_back(Describe(frame));
-    LowLightShotInput input{};
-    input.frameCount = static_cast<int32_t>(images.size());
-    for (size_t i = 0; i < images.size(); ++i) input.frames[i] = &images[i];
+    LowLightShotInput input = vek::host::DescribeLowLightBurst(images);
     __tag_FIMG_OFFSCREEN out = Describe(output);
     uint32_t extra = 0;
     LowLightShotParams params{30, 0, 50, 30, 40, 40};
