@@ -206,18 +206,25 @@ MotionModel MotionFitter::Fit(const std::vector<TileMotion>& tiles, int width, i
 
 namespace {
 
-// Gauss-Newton on the pixels where `use(x, y)`, `pixels` of them; the
-// outlier cut from varianceScale times the table's variance at the
-// reference's level. With `snap`, parameters the pixels cannot tell from
-// zero (or a whole pixel) become exactly that.
+// Gauss-Newton on the pixels of the tiles (tileSize square, tilesX x
+// tilesY) where `use(tile index)`, `pixels` of them; the outlier cut from
+// varianceScale times the table's variance at the reference's level. With
+// `snap`, parameters the pixels cannot tell from zero (or a whole pixel)
+// become exactly that.
 template <typename Plane, typename Use>
-void RefineOn(const Plane& reference, const Plane& alternate, long pixels, const Use& use,
-              const float* varianceTable, double varianceScale, bool snap, MotionModel& model) {
+void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int tilesX,
+              int tilesY, long pixels, const Use& use, const float* varianceTable,
+              double varianceScale, bool snap, MotionModel& model) {
   const int width = reference.width();
   const int height = reference.height();
   if (width < 8 || height < 8 || pixels <= 0) return;
   const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(
                                    static_cast<double>(pixels) / kRefineSamples))));
+  // The sample grid's first point at or after `from` (rows and columns
+  // 2, 2 + step, ...).
+  auto firstOnGrid = [step](int from) {
+    return from <= 2 ? 2 : 2 + (from - 2 + step - 1) / step * step;
+  };
   const int n = model.affine ? 6 : 2;
   // Each step solves (sum s c^T) delta = -sum s e: c is the Jacobian from
   // the reference's plain gradient, s the same from the gradient of its
@@ -234,41 +241,50 @@ void RefineOn(const Plane& reference, const Plane& alternate, long pixels, const
     Vector b{};
     double squared = 0.0;
     long used = 0;
-    for (int y = 2; y < height - 2; y += step) {
-      const auto* above = reference.Row(y - 1);
-      const auto* row = reference.Row(y);
-      const auto* below = reference.Row(y + 1);
-      for (int x = 2; x < width - 2; x += step) {
-        if (!use(x, y)) continue;
-        const Displacement d = model.At(x, y);
-        const double sx = x + d.x;
-        const double sy = y + d.y;
-        if (sx < 1.0 || sy < 1.0 || sx >= width - 3 || sy >= height - 3) continue;
-        const double e = CubicAt(alternate, sx, sy) - row[x];
-        // Tukey's biweight on the difference against its noise: an
-        // occlusion or a moving edge does not pull the model.
-        const double cut = kOutlierDeviations * kOutlierDeviations * 2.0 * varianceScale *
-                           varianceTable[std::clamp(static_cast<int>(row[x] + 0.5f), 0, 255)];
-        if (e * e >= cut) continue;
-        const double w = (1.0 - e * e / cut) * (1.0 - e * e / cut);
-        const double cx = 0.5 * (row[x + 1] - row[x - 1]);
-        const double cy = 0.5 * (below[x] - above[x]);
-        const double gx = (RowPairs(above, x) + RowPairs(row, x) + RowPairs(below, x)) / 18.0;
-        const double gy = (ColumnPairs(reference, x - 1, y) + ColumnPairs(reference, x, y) +
-                           ColumnPairs(reference, x + 1, y)) / 18.0;
-        const double u = x - model.centreX;
-        const double v = y - model.centreY;
-        const double js[6] = {gx, gy, gx * u, gx * v, gy * u, gy * v};
-        const double jc[6] = {cx, cy, cx * u, cx * v, cy * u, cy * v};
-        for (int r = 0; r < n; ++r) {
-          for (int c = 0; c < n; ++c) {
-            cross[r][c] += w * js[r] * jc[c];
-            smooth[r][c] += w * w * js[r] * js[c];
+    // Tile by tile, so that only the tiles that follow the model are
+    // visited.
+    for (int tileY = 0; tileY < tilesY; ++tileY) {
+      const int yEnd = std::min((tileY + 1) * tileSize, height - 2);
+      for (int tileX = 0; tileX < tilesX; ++tileX) {
+        if (!use(static_cast<size_t>(tileY) * tilesX + tileX)) continue;
+        const int xEnd = std::min((tileX + 1) * tileSize, width - 2);
+        for (int y = firstOnGrid(tileY * tileSize); y < yEnd; y += step) {
+          const auto* above = reference.Row(y - 1);
+          const auto* row = reference.Row(y);
+          const auto* below = reference.Row(y + 1);
+          for (int x = firstOnGrid(tileX * tileSize); x < xEnd; x += step) {
+            const Displacement d = model.At(x, y);
+            const double sx = x + d.x;
+            const double sy = y + d.y;
+            if (sx < 1.0 || sy < 1.0 || sx >= width - 3 || sy >= height - 3) continue;
+            const double e = CubicAt(alternate, sx, sy) - row[x];
+            // Tukey's biweight on the difference against its noise: an
+            // occlusion or a moving edge does not pull the model.
+            const double cut =
+                kOutlierDeviations * kOutlierDeviations * 2.0 * varianceScale *
+                varianceTable[std::clamp(static_cast<int>(row[x] + 0.5f), 0, 255)];
+            if (e * e >= cut) continue;
+            const double w = (1.0 - e * e / cut) * (1.0 - e * e / cut);
+            const double cx = 0.5 * (row[x + 1] - row[x - 1]);
+            const double cy = 0.5 * (below[x] - above[x]);
+            const double gx = (RowPairs(above, x) + RowPairs(row, x) + RowPairs(below, x)) / 18.0;
+            const double gy = (ColumnPairs(reference, x - 1, y) + ColumnPairs(reference, x, y) +
+                               ColumnPairs(reference, x + 1, y)) / 18.0;
+            const double u = x - model.centreX;
+            const double v = y - model.centreY;
+            const double js[6] = {gx, gy, gx * u, gx * v, gy * u, gy * v};
+            const double jc[6] = {cx, cy, cx * u, cx * v, cy * u, cy * v};
+            for (int r = 0; r < n; ++r) {
+              for (int c = 0; c < n; ++c) {
+                cross[r][c] += w * js[r] * jc[c];
+                smooth[r][c] += w * w * js[r] * js[c];
+              }
+              b[r] -= w * js[r] * e;
+            }
+            squared += e * e;
+            ++used;
           }
-          b[r] -= w * js[r] * e;
         }
-        squared += e * e;
-        ++used;
       }
     }
     if (used < 64) return;
@@ -333,17 +349,20 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
   long inliers = 0;
   for (const bool flag : inlier) inliers += flag ? 1 : 0;
   RefineOn(
-      ByteSamples{reference}, ByteSamples{alternate}, inliers * kTile * kTile,
-      [&](int x, int y) { return inlier[static_cast<size_t>(y / kTile) * tilesX + x / kTile]; },
-      varianceTable, 1.0, true, model);
+      ByteSamples{reference}, ByteSamples{alternate}, kTile, tilesX,
+      static_cast<int>(inlier.size() / static_cast<size_t>(tilesX)), inliers * kTile * kTile,
+      [&](size_t tile) { return static_cast<bool>(inlier[tile]); }, varianceTable, 1.0, true,
+      model);
 }
 
 void MotionFitter::Refine(const FloatPlane& reference, const FloatPlane& alternate,
                           const float* varianceTable, double varianceScale,
                           MotionModel& model) const {
+  // The whole level as one tile.
   RefineOn(
       FloatSamples{reference}, FloatSamples{alternate},
-      static_cast<long>(reference.width()) * reference.height(), [](int, int) { return true; },
+      std::max(reference.width(), reference.height()), 1, 1,
+      static_cast<long>(reference.width()) * reference.height(), [](size_t) { return true; },
       varianceTable, varianceScale, false, model);
 }
 

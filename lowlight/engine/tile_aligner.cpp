@@ -1,8 +1,8 @@
 #include "lowlight/engine/tile_aligner.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
@@ -13,6 +13,9 @@
 namespace lowlight {
 
 namespace {
+
+using Offset = TileAligner::Offset;
+using TileEstimate = TileAligner::TileEstimate;
 
 constexpr int kCoarsestRadius = 4;
 // The middle levels search +-2 (a moving hand or object is found there
@@ -31,6 +34,17 @@ constexpr double kOwnMotionDeviations = 3.0;
 // noise-only distance by at most this many deviations of it (generous:
 // the noise model may be a little low).
 constexpr double kMatchDeviations = 6.0;
+// A tile whose distance at the model exceeds the typical tile's by at most
+// this many deviations of a noise-only distance is not searched: its own
+// best could beat the model by kOwnMotionDeviations only by matching better
+// than the typical tile, through noise.
+constexpr double kModelMatchDeviations = kOwnMotionDeviations;
+// The model is trusted where the typical tile's distance at it exceeds the
+// typical tile's own best by at most this many deviations of a noise-only
+// distance (its own best is a minimum over a few offsets: a little lower).
+constexpr double kTrustDeviations = 1.0;
+// Tile rows per task of the parallel passes.
+constexpr int kTileRowsPerTask = 4;
 
 template <typename Sample>
 struct LevelView {
@@ -49,6 +63,9 @@ LevelView<float> ViewOf(const FloatPlane& plane) {
   return {plane.Row(0), plane.width(), plane.width(), plane.height()};
 }
 
+template <typename Sample>
+using Difference = std::conditional_t<std::is_integral_v<Sample>, int32_t, float>;
+
 // Sum of squared differences between a reference tile and the alternate
 // moved by (dx, dy); alternate samples beyond the edge repeat the edge.
 // Float sums run in kLanes partial sums, one per column modulo kLanes, so
@@ -56,103 +73,105 @@ LevelView<float> ViewOf(const FloatPlane& plane) {
 constexpr int kLanes = 8;
 
 template <typename Sample>
-LOWLIGHT_INLINE double TileDistance(const LevelView<Sample>& reference, const LevelView<Sample>& alternate,
-                           int x0, int y0, int size, int dx, int dy) {
-  using Difference = std::conditional_t<std::is_integral_v<Sample>, int32_t, float>;
+LOWLIGHT_INLINE double EdgeTileDistance(const LevelView<Sample>& reference,
+                                        const LevelView<Sample>& alternate, int x0, int y0,
+                                        int size, int dx, int dy) {
+  using Diff = Difference<Sample>;
   const int x1 = std::min(x0 + size, reference.width);
   const int y1 = std::min(y0 + size, reference.height);
   const bool inside = x0 + dx >= 0 && x1 + dx <= alternate.width;
-  Difference lanes[kLanes] = {};
+  Diff lanes[kLanes] = {};
   for (int y = y0; y < y1; ++y) {
     const Sample* ref = reference.Row(y) + x0;
     const Sample* alt = alternate.Row(std::clamp(y + dy, 0, alternate.height - 1));
     const int columns = x1 - x0;
-    if (inside && std::is_integral_v<Sample>) {
-      // Integer sums vectorise as they are.
-      const Sample* shifted = alt + x0 + dx;
-      Difference row = 0;
-      for (int x = 0; x < columns; ++x) {
-        const Difference d = static_cast<Difference>(ref[x]) - static_cast<Difference>(shifted[x]);
-        row += d * d;
-      }
-      lanes[0] += row;
-    } else if (inside) {
+    if (inside) {
       const Sample* shifted = alt + x0 + dx;
       int x = 0;
       for (; x + kLanes <= columns; x += kLanes) {
         for (int lane = 0; lane < kLanes; ++lane) {
-          const Difference d = static_cast<Difference>(ref[x + lane]) -
-                               static_cast<Difference>(shifted[x + lane]);
+          const Diff d = static_cast<Diff>(ref[x + lane]) - static_cast<Diff>(shifted[x + lane]);
           lanes[lane] += d * d;
         }
       }
       for (; x < columns; ++x) {
-        const Difference d = static_cast<Difference>(ref[x]) - static_cast<Difference>(shifted[x]);
+        const Diff d = static_cast<Diff>(ref[x]) - static_cast<Diff>(shifted[x]);
         lanes[0] += d * d;
       }
     } else {
       for (int x = 0; x < columns; ++x) {
-        const Difference d =
-            static_cast<Difference>(ref[x]) -
-            static_cast<Difference>(alt[std::clamp(x0 + x + dx, 0, alternate.width - 1)]);
+        const Diff d = static_cast<Diff>(ref[x]) -
+                       static_cast<Diff>(alt[std::clamp(x0 + x + dx, 0, alternate.width - 1)]);
         lanes[x % kLanes] += d * d;
       }
     }
   }
   double total = 0.0;
-  for (const Difference lane : lanes) total += static_cast<double>(lane);
+  for (const Diff lane : lanes) total += static_cast<double>(lane);
   return total;
 }
 
-LOWLIGHT_SIMD_CLONES
-double TileDistanceBytes(const LevelView<uint8_t>& reference, const LevelView<uint8_t>& alternate,
-                         int x0, int y0, int size, int dx, int dy) {
-  return TileDistance(reference, alternate, x0, y0, size, dx, dy);
+// A tile of kColumns whole columns whose match lies wholly inside the
+// alternate: one partial sum per column, added up once per tile rather
+// than once per row.
+template <int kColumns, typename Sample>
+LOWLIGHT_INLINE double WholeTileDistance(const Sample* reference, ptrdiff_t referenceStride,
+                                         const Sample* alternate, ptrdiff_t alternateStride,
+                                         int rows) {
+  using Diff = Difference<Sample>;
+  Diff lanes[kColumns] = {};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < kColumns; ++x) {
+      const Diff d = static_cast<Diff>(reference[x]) - static_cast<Diff>(alternate[x]);
+      lanes[x] += d * d;
+    }
+    reference += referenceStride;
+    alternate += alternateStride;
+  }
+  double total = 0.0;
+  for (const Diff lane : lanes) total += static_cast<double>(lane);
+  return total;
 }
 
-LOWLIGHT_SIMD_CLONES
-double TileDistanceFloats(const LevelView<float>& reference, const LevelView<float>& alternate,
-                          int x0, int y0, int size, int dx, int dy) {
-  return TileDistance(reference, alternate, x0, y0, size, dx, dy);
-}
-
-double TileDistanceOf(const LevelView<uint8_t>& reference, const LevelView<uint8_t>& alternate,
-                      int x0, int y0, int size, int dx, int dy) {
-  return TileDistanceBytes(reference, alternate, x0, y0, size, dx, dy);
-}
-
-double TileDistanceOf(const LevelView<float>& reference, const LevelView<float>& alternate, int x0,
-                      int y0, int size, int dx, int dy) {
-  return TileDistanceFloats(reference, alternate, x0, y0, size, dx, dy);
+template <typename Sample>
+LOWLIGHT_INLINE double TileDistance(const LevelView<Sample>& reference,
+                                    const LevelView<Sample>& alternate, int x0, int y0, int size,
+                                    int dx, int dy) {
+  const int x1 = std::min(x0 + size, reference.width);
+  const int y1 = std::min(y0 + size, reference.height);
+  const bool whole = x1 - x0 == size && x0 + dx >= 0 && x1 + dx <= alternate.width &&
+                     y0 + dy >= 0 && y1 + dy <= alternate.height;
+  if (whole) {
+    const Sample* ref = reference.Row(y0) + x0;
+    const Sample* alt = alternate.Row(y0 + dy) + x0 + dx;
+    if (size == 16) {
+      return WholeTileDistance<16>(ref, reference.stride, alt, alternate.stride, y1 - y0);
+    }
+    if (size == 8) {
+      return WholeTileDistance<8>(ref, reference.stride, alt, alternate.stride, y1 - y0);
+    }
+  }
+  return EdgeTileDistance(reference, alternate, x0, y0, size, dx, dy);
 }
 
 // Mean of the reference tile at (x0, y0), cut by the frame's edge.
-float TileMean(const LevelView<uint8_t>& plane, int x0, int y0, int size) {
+template <typename Sample>
+float TileMean(const LevelView<Sample>& plane, int x0, int y0, int size) {
   const int x1 = std::min(x0 + size, plane.width);
   const int y1 = std::min(y0 + size, plane.height);
-  int sum = 0;
+  Difference<Sample> sum = 0;
   for (int y = y0; y < y1; ++y) {
-    const uint8_t* row = plane.Row(y);
+    const Sample* row = plane.Row(y);
     for (int x = x0; x < x1; ++x) sum += row[x];
   }
   return static_cast<float>(sum) / static_cast<float>((x1 - x0) * (y1 - y0));
 }
-
-float TileMean(const LevelView<float>&, int, int, int) { return 0.0f; }
 
 // The centre of tile `index` along an axis of `length` pixels.
 float TileCentre(int index, int length, int tileSize = DisplacementField::kTileSize) {
   const int begin = index * tileSize;
   const int end = std::min(begin + tileSize, length);
   return 0.5f * static_cast<float>(begin + end - 1);
-}
-
-// Vertex of the parabola through the distances one step to either side,
-// kept within half a pixel.
-float Vertex(double before, double centre, double after) {
-  const double curvature = before - 2.0 * centre + after;
-  if (curvature <= 0.0) return 0.0f;
-  return static_cast<float>(std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5));
 }
 
 // A model of one level carried to the next finer one: a level's sample i
@@ -166,230 +185,489 @@ MotionModel Finer(const MotionModel& coarse) {
   return fine;
 }
 
+// The distances one tile's search has computed, by offset: the walks and
+// the parabola revisit many of them.
+class DistanceMemo {
+ public:
+  // Candidates lie a few pixels apart; each walk moves by up to the radius.
+  static constexpr int kReach = kCoarsestRadius * (kWalks + 1) + 4;
+  static constexpr int kSide = 2 * kReach + 1;
+
+  LOWLIGHT_INLINE void Restart(Offset origin) {
+    origin_ = origin;
+    ++generation_;
+  }
+
+  template <typename Sample>
+  LOWLIGHT_INLINE double Distance(const LevelView<Sample>& reference,
+                                  const LevelView<Sample>& alternate, int x0, int y0, int size,
+                                  int dx, int dy) {
+    const int u = dx - origin_.x + kReach;
+    const int v = dy - origin_.y + kReach;
+    if (u < 0 || v < 0 || u >= kSide || v >= kSide) {
+      return TileDistance(reference, alternate, x0, y0, size, dx, dy);
+    }
+    const int slot = v * kSide + u;
+    if (stamps_[slot] != generation_) {
+      stamps_[slot] = generation_;
+      values_[slot] = TileDistance(reference, alternate, x0, y0, size, dx, dy);
+    }
+    return values_[slot];
+  }
+
+ private:
+  Offset origin_{0, 0};
+  uint32_t generation_ = 0;
+  uint32_t stamps_[kSide * kSide] = {};
+  double values_[kSide * kSide];
+};
+
+// Vertex of the parabola through the distances one step to either side,
+// kept within half a pixel.
+float Vertex(double before, double centre, double after) {
+  const double curvature = before - 2.0 * centre + after;
+  if (curvature <= 0.0) return 0.0f;
+  return static_cast<float>(std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5));
+}
+
+struct SearchResult {
+  Offset offset;
+  double distance;
+  Displacement subPixel;
+};
+
+// The coarser level's displacements (in its own pixels) and tile grid.
+struct CoarseLevel {
+  const Offset* offsets;
+  int tileSize;
+  int tilesX;
+  int tilesY;
+};
+
+// Searches one tile from the best of the coarse candidates around it and
+// the coarse levels' motion model (`prior`, in this level's pixels, where
+// there is one; no candidates: from (0, 0)); the sub-pixel part only where
+// asked for.
+template <typename Sample>
+LOWLIGHT_INLINE SearchResult SearchTile(const LevelView<Sample>& ref, const LevelView<Sample>& alt,
+                                        int x0, int y0, int tileSize, int radius,
+                                        const CoarseLevel* coarse, const MotionModel* prior,
+                                        bool subPixel, DistanceMemo& memo) {
+  Offset start{0, 0};
+  if (coarse != nullptr) {
+    // The coarse tile under this tile's centre and its nearer neighbours
+    // across and down.
+    const int centreX = (x0 + tileSize / 2) / 2;
+    const int centreY = (y0 + tileSize / 2) / 2;
+    const int cx = std::min(centreX / coarse->tileSize, coarse->tilesX - 1);
+    const int cy = std::min(centreY / coarse->tileSize, coarse->tilesY - 1);
+    const int nx = std::clamp(cx + (centreX % coarse->tileSize < coarse->tileSize / 2 ? -1 : 1),
+                              0, coarse->tilesX - 1);
+    const int ny = std::clamp(cy + (centreY % coarse->tileSize < coarse->tileSize / 2 ? -1 : 1),
+                              0, coarse->tilesY - 1);
+    const Offset candidates[3] = {coarse->offsets[static_cast<size_t>(cy) * coarse->tilesX + cx],
+                                  coarse->offsets[static_cast<size_t>(cy) * coarse->tilesX + nx],
+                                  coarse->offsets[static_cast<size_t>(ny) * coarse->tilesX + cx]};
+    memo.Restart({2 * candidates[0].x, 2 * candidates[0].y});
+    double best = std::numeric_limits<double>::max();
+    for (const Offset& candidate : candidates) {
+      const double d =
+          memo.Distance(ref, alt, x0, y0, tileSize, 2 * candidate.x, 2 * candidate.y);
+      if (d < best) {
+        best = d;
+        start = {2 * candidate.x, 2 * candidate.y};
+      }
+    }
+    if (prior != nullptr) {
+      // Where a fine pattern repeats, the neighbours' displacements may all
+      // sit a period off; the model fitted where the pattern was blurred
+      // away does not.
+      const Displacement p = prior->At(TileCentre(x0 / tileSize, ref.width, tileSize),
+                                       TileCentre(y0 / tileSize, ref.height, tileSize));
+      const Offset predicted{static_cast<int>(std::lround(p.x)),
+                             static_cast<int>(std::lround(p.y))};
+      if (predicted.x != start.x || predicted.y != start.y) {
+        const double d = memo.Distance(ref, alt, x0, y0, tileSize, predicted.x, predicted.y);
+        if (d < best) {
+          best = d;
+          start = predicted;
+        }
+      }
+    }
+  } else {
+    memo.Restart(start);
+  }
+  Offset bestOffset = start;
+  double best = std::numeric_limits<double>::max();
+  // A best match on the window's border may lie beyond it (the coarser
+  // level can miss by more than the radius where fine detail aliases
+  // there): the window follows it a few times.
+  for (int walk = 0; walk <= kWalks; ++walk) {
+    const Offset centre = bestOffset;
+    for (int dy = -radius; dy <= radius; ++dy) {
+      for (int dx = -radius; dx <= radius; ++dx) {
+        if (walk > 0 && std::abs(dx) <= radius - 1 && std::abs(dy) <= radius - 1 && radius > 1) {
+          continue;
+        }
+        const double d = memo.Distance(ref, alt, x0, y0, tileSize, centre.x + dx, centre.y + dy);
+        // Ties keep the smaller move.
+        if (d < best || (d == best && std::abs(centre.x + dx) + std::abs(centre.y + dy) <
+                                          std::abs(bestOffset.x) + std::abs(bestOffset.y))) {
+          best = d;
+          bestOffset = {centre.x + dx, centre.y + dy};
+        }
+      }
+    }
+    if (std::abs(bestOffset.x - centre.x) < radius && std::abs(bestOffset.y - centre.y) < radius) {
+      break;
+    }
+  }
+  SearchResult result{bestOffset, best,
+                      {static_cast<float>(bestOffset.x), static_cast<float>(bestOffset.y)}};
+  if (subPixel) {
+    auto at = [&](int dx, int dy) LOWLIGHT_INLINE_LAMBDA {
+      return memo.Distance(ref, alt, x0, y0, tileSize, bestOffset.x + dx, bestOffset.y + dy);
+    };
+    result.subPixel.x += Vertex(at(-1, 0), best, at(1, 0));
+    result.subPixel.y += Vertex(at(0, -1), best, at(0, 1));
+  }
+  return result;
+}
+
+// One level's search over all its tiles.
+template <typename Sample>
+struct LevelSearch {
+  LevelView<Sample> reference;
+  LevelView<Sample> alternate;
+  int tileSize;
+  int radius;
+  int tilesX;
+  const CoarseLevel* coarse;  // null at the coarsest level
+  const MotionModel* prior;   // null until a coarser level fitted one
+  // Only tiles whose column and row are multiples of this are searched.
+  int stride;
+  Offset* offsets;
+  TileEstimate* estimates;  // null but at the levels a model is fitted to
+};
+
+template <typename Sample>
+LOWLIGHT_INLINE void SearchRows(const LevelSearch<Sample>& job, int begin, int end) {
+  DistanceMemo memo;
+  for (int tileY = begin; tileY < end; ++tileY) {
+    if (tileY % job.stride != 0) continue;
+    for (int tileX = 0; tileX < job.tilesX; tileX += job.stride) {
+      const int x0 = tileX * job.tileSize;
+      const int y0 = tileY * job.tileSize;
+      const SearchResult found = SearchTile(job.reference, job.alternate, x0, y0, job.tileSize,
+                                            job.radius, job.coarse, job.prior,
+                                            job.estimates != nullptr, memo);
+      const size_t index = static_cast<size_t>(tileY) * job.tilesX + tileX;
+      job.offsets[index] = found.offset;
+      if (job.estimates != nullptr) {
+        job.estimates[index] = {
+            found.offset, found.distance, found.subPixel,
+            TileMean(job.reference, x0, y0, job.tileSize),
+            (std::min(x0 + job.tileSize, job.reference.width) - x0) *
+                (std::min(y0 + job.tileSize, job.reference.height) - y0)};
+      }
+    }
+  }
+}
+
+// The clones: everything a search calls is inlined into them.
+LOWLIGHT_SIMD_CLONES
+void SearchRowsOfBytes(const LevelSearch<uint8_t>& job, int begin, int end) {
+  SearchRows(job, begin, end);
+}
+
+LOWLIGHT_SIMD_CLONES
+void SearchRowsOfFloats(const LevelSearch<float>& job, int begin, int end) {
+  SearchRows(job, begin, end);
+}
+
+void SearchLevel(const LevelSearch<uint8_t>& job, int tilesY, int threads) {
+  ParallelRows(tilesY, kTileRowsPerTask, threads,
+               [&](int begin, int end, int) { SearchRowsOfBytes(job, begin, end); });
+}
+
+void SearchLevel(const LevelSearch<float>& job, int tilesY, int threads) {
+  ParallelRows(tilesY, kTileRowsPerTask, threads,
+               [&](int begin, int end, int) { SearchRowsOfFloats(job, begin, end); });
+}
+
+// The full-resolution pass: each tile takes the model, or its own
+// displacement where that matches clearly better.
+struct FinestPass {
+  LevelView<uint8_t> reference;
+  LevelView<uint8_t> alternate;
+  const MotionModel* model;
+  bool subPixel;
+  const float* varianceTable;
+  int tilesX;
+  // Tiles on this grid were searched for the model's fit and `estimates`
+  // holds them; the rest are searched only where neither the
+  // half-resolution search (the same tile grid) nor the pixels agree with
+  // the model.
+  int stride;
+  const TileEstimate* estimates;
+  const CoarseLevel* coarse;
+  // The typical tile's distance at the model, in noise-only means (the
+  // noise model's error and what the whole pixels next to the model miss),
+  // or negative where the model matches clearly worse than the tiles' own
+  // displacements (a scene whose fine pattern repeats can mislead the fit):
+  // then every tile whose half-resolution match disagrees is searched.
+  double typical;
+  Displacement* tiles;
+  const MotionModel* prior;
+};
+
+LOWLIGHT_INLINE void ChooseRows(const FinestPass& job, int begin, int end) {
+  constexpr int kTile = DisplacementField::kTileSize;
+  DistanceMemo memo;
+  const LevelView<uint8_t>& ref = job.reference;
+  const LevelView<uint8_t>& alt = job.alternate;
+  for (int tileY = begin; tileY < end; ++tileY) {
+    for (int tileX = 0; tileX < job.tilesX; ++tileX) {
+      const size_t index = static_cast<size_t>(tileY) * job.tilesX + tileX;
+      const int x0 = tileX * kTile;
+      const int y0 = tileY * kTile;
+      Displacement model =
+          job.model->At(TileCentre(tileX, ref.width), TileCentre(tileY, ref.height));
+      if (!job.subPixel) model = {std::round(model.x), std::round(model.y)};
+      job.tiles[index] = model;
+      const bool fitted = tileX % job.stride == 0 && tileY % job.stride == 0;
+      // A tile whose half-resolution match agrees with the model to within
+      // the half pixel that level cannot tell, or that matches at the model
+      // within the noise, takes the model without a search of its own: its
+      // own best could beat the model by the margin below only through
+      // noise.
+      if (!fitted) {
+        const Offset coarse = job.coarse->offsets[index];
+        if (std::fabs(2.0f * coarse.x - model.x) <= MotionFitter::kInlierDistance &&
+            std::fabs(2.0f * coarse.y - model.y) <= MotionFitter::kInlierDistance) {
+          continue;
+        }
+      }
+      // A noise-only distance of n pixels has a mean of 2 v n and a
+      // deviation of 2 v sqrt(2 n).
+      const int columns = std::min(kTile, ref.width - x0);
+      const int rows = std::min(kTile, ref.height - y0);
+      const double pixels = static_cast<double>(columns) * rows;
+      const float brightness = TileMean(ref, x0, y0, kTile);
+      const double variance = job.varianceTable[static_cast<int>(brightness + 0.5f)];
+      const double deviation = 2.0 * variance * std::sqrt(2.0 * pixels);
+      const int left = static_cast<int>(std::floor(model.x));
+      const int top = static_cast<int>(std::floor(model.y));
+      const int nearestX = static_cast<int>(std::lround(model.x));
+      const int nearestY = static_cast<int>(std::lround(model.y));
+      double nearest = -1.0;
+      SearchResult own;
+      if (fitted) {
+        const TileEstimate& estimate = job.estimates[index];
+        own = {estimate.offset, estimate.distance, estimate.subPixel};
+      } else {
+        if (job.typical >= 0.0) {
+          nearest = TileDistance(ref, alt, x0, y0, kTile, nearestX, nearestY);
+          if (nearest <=
+              job.typical * 2.0 * variance * pixels + kModelMatchDeviations * deviation) {
+            continue;
+          }
+        }
+        own = SearchTile(ref, alt, x0, y0, kTile, kFinestRadius, job.coarse, job.prior, true,
+                         memo);
+      }
+      if (std::fabs(own.offset.x - model.x) <= MotionFitter::kInlierDistance &&
+          std::fabs(own.offset.y - model.y) <= MotionFitter::kInlierDistance) {
+        continue;
+      }
+      // The model's distance at the best of the four whole pixels around
+      // it, against the tile's own best.
+      const double margin = kOwnMotionDeviations * deviation;
+      double modelDistance = std::numeric_limits<double>::max();
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const bool known = nearest >= 0.0 && left + dx == nearestX && top + dy == nearestY;
+          modelDistance = std::min(
+              modelDistance,
+              known ? nearest : TileDistance(ref, alt, x0, y0, kTile, left + dx, top + dy));
+        }
+      }
+      if (own.distance + margin < modelDistance) {
+        job.tiles[index] = job.subPixel ? own.subPixel
+                                        : Displacement{static_cast<float>(own.offset.x),
+                                                       static_cast<float>(own.offset.y)};
+      }
+    }
+  }
+}
+
+LOWLIGHT_SIMD_CLONES
+void ChooseRowsOfBytes(const FinestPass& job, int begin, int end) {
+  ChooseRows(job, begin, end);
+}
+
 }  // namespace
 
 void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alternate, bool subPixel,
                         const float* varianceTable, int threads, DisplacementField& field) {
+  constexpr int kTile = DisplacementField::kTileSize;
+  const PlaneView& base = reference.base();
   const int levels = std::min(reference.levels(), alternate.levels());
-  bool haveCoarse = false;
+  field.tilesX = (base.width + kTile - 1) / kTile;
+  field.tilesY = (base.height + kTile - 1) / kTile;
+  const size_t tiles = static_cast<size_t>(field.tilesX) * field.tilesY;
+  field.tiles.assign(tiles, Displacement{});
+  estimates_.resize(tiles);
+  // The model needs a few thousand tiles, not every one: the full
+  // resolution, which costs as much as all other levels together, is
+  // searched on a sparse grid of tiles for it (every tile where the frame
+  // is too small for a coarser level to tell the others).
+  const int stride =
+      levels > 1 ? std::max(2, static_cast<int>(std::sqrt(static_cast<double>(tiles) / kFitTiles)))
+                 : 1;
   havePrior_ = false;
+
   for (int level = levels - 1; level >= 0; --level) {
-    const int tileSize = level == 0 ? DisplacementField::kTileSize : kCoarseTileSize;
-    const int radius =
-        level == levels - 1 ? kCoarsestRadius
-        : level == 0        ? kFinestRadius
-        : level == 1        ? kHalfResolutionRadius
-                            : kMiddleRadius;
-    const int width = level == 0 ? reference.base().width : reference.level(level).width();
-    const int height = level == 0 ? reference.base().height : reference.level(level).height();
+    const int tileSize = level == 0 ? kTile : kCoarseTileSize;
+    const int radius = level == levels - 1 ? kCoarsestRadius
+                       : level == 0        ? kFinestRadius
+                       : level == 1        ? kHalfResolutionRadius
+                                           : kMiddleRadius;
+    const int width = level == 0 ? base.width : reference.level(level).width();
+    const int height = level == 0 ? base.height : reference.level(level).height();
+    const CoarseLevel coarse{coarse_.offsets.data(), coarse_.tileSize, coarse_.tilesX,
+                             coarse_.tilesY};
+    const CoarseLevel* const from = level < levels - 1 ? &coarse : nullptr;
     fine_.tileSize = tileSize;
     fine_.tilesX = (width + tileSize - 1) / tileSize;
     fine_.tilesY = (height + tileSize - 1) / tileSize;
-    fine_.offsets.assign(static_cast<size_t>(fine_.tilesX) * fine_.tilesY, Offset{0, 0});
+    const MotionModel* const prior = havePrior_ ? &prior_ : nullptr;
     if (level == 0) {
-      field.tilesX = fine_.tilesX;
-      field.tilesY = fine_.tilesY;
-      field.tiles.assign(fine_.offsets.size(), Displacement{});
-      results_.resize(fine_.offsets.size());
-    } else {
-      motions_.resize(fine_.offsets.size());
+      // The half-resolution level's tiles stay in coarse_ for the pass
+      // below; the full resolution's sparse results go to estimates_.
+      fine_.offsets.resize(tiles);
+      SearchLevel(LevelSearch<uint8_t>{ViewOf(base), ViewOf(alternate.base()), tileSize, radius,
+                                       fine_.tilesX, from, prior, stride, fine_.offsets.data(),
+                                       estimates_.data()},
+                  fine_.tilesY, threads);
+      break;
     }
-
-    auto search = [&](const auto& ref, const auto& alt) {
-      ParallelRows(fine_.tilesY, 4, threads, [&](int begin, int end, int) {
-        for (int tileY = begin; tileY < end; ++tileY) {
-          for (int tileX = 0; tileX < fine_.tilesX; ++tileX) {
-            const int x0 = tileX * tileSize;
-            const int y0 = tileY * tileSize;
-            auto distance = [&](int dx, int dy) {
-              return TileDistanceOf(ref, alt, x0, y0, tileSize, dx, dy);
-            };
-            Offset start{0, 0};
-            if (haveCoarse) {
-              // The coarse tile under this tile's centre and its nearer
-              // neighbours across and down.
-              const int centreX = (x0 + tileSize / 2) / 2;
-              const int centreY = (y0 + tileSize / 2) / 2;
-              const int cx = std::min(centreX / coarse_.tileSize, coarse_.tilesX - 1);
-              const int cy = std::min(centreY / coarse_.tileSize, coarse_.tilesY - 1);
-              const int nx = std::clamp(
-                  cx + (centreX % coarse_.tileSize < coarse_.tileSize / 2 ? -1 : 1), 0,
-                  coarse_.tilesX - 1);
-              const int ny = std::clamp(
-                  cy + (centreY % coarse_.tileSize < coarse_.tileSize / 2 ? -1 : 1), 0,
-                  coarse_.tilesY - 1);
-              const Offset candidates[3] = {
-                  coarse_.offsets[static_cast<size_t>(cy) * coarse_.tilesX + cx],
-                  coarse_.offsets[static_cast<size_t>(cy) * coarse_.tilesX + nx],
-                  coarse_.offsets[static_cast<size_t>(ny) * coarse_.tilesX + cx]};
-              double best = std::numeric_limits<double>::max();
-              for (const Offset& candidate : candidates) {
-                const double d = distance(2 * candidate.x, 2 * candidate.y);
-                if (d < best) {
-                  best = d;
-                  start = {2 * candidate.x, 2 * candidate.y};
-                }
-              }
-              if (havePrior_) {
-                // Where a fine pattern repeats, the neighbours' displacements
-                // may all sit a period off; the coarser level's motion
-                // model, fitted where the pattern was blurred away, does not.
-                const Displacement p = prior_.At(TileCentre(tileX, width, tileSize),
-                                                 TileCentre(tileY, height, tileSize));
-                const Offset predicted{static_cast<int>(std::lround(p.x)),
-                                       static_cast<int>(std::lround(p.y))};
-                if (predicted.x != start.x || predicted.y != start.y) {
-                  const double d = distance(predicted.x, predicted.y);
-                  if (d < best) {
-                    best = d;
-                    start = predicted;
-                  }
-                }
-              }
-            }
-            Offset bestOffset = start;
-            double best = std::numeric_limits<double>::max();
-            // A best match on the window's border may lie beyond it (the
-            // coarser level can miss by more than the radius where fine
-            // detail aliases there): the window follows it a few times.
-            for (int walk = 0; walk <= kWalks; ++walk) {
-              const Offset centre = bestOffset;
-              for (int dy = -radius; dy <= radius; ++dy) {
-                for (int dx = -radius; dx <= radius; ++dx) {
-                  if (walk > 0 && std::abs(dx) <= radius - 1 && std::abs(dy) <= radius - 1 &&
-                      radius > 1) {
-                    continue;
-                  }
-                  const double d = distance(centre.x + dx, centre.y + dy);
-                  // Ties keep the smaller move.
-                  if (d < best ||
-                      (d == best && std::abs(centre.x + dx) + std::abs(centre.y + dy) <
-                                        std::abs(bestOffset.x) + std::abs(bestOffset.y))) {
-                    best = d;
-                    bestOffset = {centre.x + dx, centre.y + dy};
-                  }
-                }
-              }
-              if (std::abs(bestOffset.x - centre.x) < radius &&
-                  std::abs(bestOffset.y - centre.y) < radius) {
-                break;
-              }
-            }
-            const size_t index = static_cast<size_t>(tileY) * fine_.tilesX + tileX;
-            fine_.offsets[index] = bestOffset;
-            // Sub-pixel estimates only where a model is fitted to them.
-            if (level > 0 && havePrior_) continue;
-            Displacement result{static_cast<float>(bestOffset.x),
-                                static_cast<float>(bestOffset.y)};
-            result.x += Vertex(distance(bestOffset.x - 1, bestOffset.y), best,
-                               distance(bestOffset.x + 1, bestOffset.y));
-            result.y += Vertex(distance(bestOffset.x, bestOffset.y - 1), best,
-                               distance(bestOffset.x, bestOffset.y + 1));
-            if (level == 0) {
-              results_[index] = {bestOffset, best, result, TileMean(ref, x0, y0, tileSize),
-                                 (std::min(x0 + tileSize, ref.width) - x0) *
-                                     (std::min(y0 + tileSize, ref.height) - y0)};
-            } else {
-              motions_[index] = {TileCentre(tileX, width, tileSize),
-                                 TileCentre(tileY, height, tileSize), result};
-            }
-          }
-        }
-      });
-    };
-    if (level == 0) {
-      search(ViewOf(reference.base()), ViewOf(alternate.base()));
+    fine_.offsets.assign(static_cast<size_t>(fine_.tilesX) * fine_.tilesY, Offset{0, 0});
+    // Sub-pixel estimates only on the level the first model is fitted to.
+    if (!havePrior_) coarseEstimates_.resize(fine_.offsets.size());
+    SearchLevel(LevelSearch<float>{ViewOf(reference.level(level)), ViewOf(alternate.level(level)),
+                                   tileSize, radius, fine_.tilesX, from, prior, 1,
+                                   fine_.offsets.data(),
+                                   havePrior_ ? nullptr : coarseEstimates_.data()},
+                fine_.tilesY, threads);
+    if (havePrior_) {
+      prior_ = Finer(prior_);
     } else {
-      search(ViewOf(reference.level(level)), ViewOf(alternate.level(level)));
-      if (havePrior_) {
-        prior_ = Finer(prior_);
-      } else {
-        FitCoarse(reference.level(level), alternate.level(level), level, varianceTable);
-      }
+      FitCoarse(reference.level(level), alternate.level(level), level, varianceTable);
     }
     std::swap(coarse_, fine_);
-    haveCoarse = true;
   }
-  Regularise(reference.base(), alternate.base(), subPixel, varianceTable, threads, field);
+
+  FitModel(base, alternate.base(), stride, varianceTable, field.tilesX, field.tilesY);
+
+  const CoarseLevel halfResolution{coarse_.offsets.data(), coarse_.tileSize, coarse_.tilesX,
+                                   coarse_.tilesY};
+  const FinestPass pass{ViewOf(base),
+                        ViewOf(alternate.base()),
+                        &model_,
+                        subPixel,
+                        varianceTable,
+                        field.tilesX,
+                        stride,
+                        estimates_.data(),
+                        levels > 1 ? &halfResolution : nullptr,
+                        ModelTrust(base, alternate.base(), stride, varianceTable, field.tilesX,
+                                   field.tilesY),
+                        field.tiles.data(),
+                        havePrior_ ? &prior_ : nullptr};
+  ParallelRows(field.tilesY, kTileRowsPerTask, threads,
+               [&](int begin, int end, int) { ChooseRowsOfBytes(pass, begin, end); });
 }
 
-void TileAligner::Regularise(const PlaneView& reference, const PlaneView& alternate, bool subPixel,
-                             const float* varianceTable, int threads, DisplacementField& field) {
+double TileAligner::ModelTrust(const PlaneView& reference, const PlaneView& alternate,
+                               int stride, const float* varianceTable, int tilesX, int tilesY) {
   constexpr int kTile = DisplacementField::kTileSize;
-  const int tilesX = field.tilesX;
-  const int tilesY = field.tilesY;
+  const LevelView<uint8_t> ref = ViewOf(reference);
+  const LevelView<uint8_t> alt = ViewOf(alternate);
+  ratios_.clear();
+  ownRatios_.clear();
+  for (int tileY = 0; tileY < tilesY; tileY += stride) {
+    for (int tileX = 0; tileX < tilesX; tileX += stride) {
+      const TileEstimate& estimate = estimates_[static_cast<size_t>(tileY) * tilesX + tileX];
+      const Displacement model =
+          model_.At(TileCentre(tileX, reference.width), TileCentre(tileY, reference.height));
+      const double mean =
+          2.0 * varianceTable[static_cast<int>(estimate.brightness + 0.5f)] * estimate.pixels;
+      if (mean <= 0.0) continue;
+      const int nearestX = static_cast<int>(std::lround(model.x));
+      const int nearestY = static_cast<int>(std::lround(model.y));
+      const double atModel =
+          TileDistance(ref, alt, tileX * kTile, tileY * kTile, kTile, nearestX, nearestY);
+      ratios_.push_back(static_cast<float>(atModel / mean));
+      ownRatios_.push_back(static_cast<float>(estimate.distance / mean));
+    }
+  }
+  if (ratios_.empty()) return -1.0;
+  auto median = [](std::vector<float>& values) {
+    const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return static_cast<double>(*middle);
+  };
+  const double typical = median(ratios_);
+  // A deviation of a whole tile's noise-only distance, in means.
+  const double deviation = std::sqrt(2.0 / (kTile * kTile));
+  return typical <= median(ownRatios_) + kTrustDeviations * deviation ? typical : -1.0;
+}
+
+void TileAligner::FitModel(const PlaneView& reference, const PlaneView& alternate, int stride,
+                           const float* varianceTable, int tilesX, int tilesY) {
   motions_.clear();
-  for (int tileY = 0; tileY < tilesY; ++tileY) {
-    for (int tileX = 0; tileX < tilesX; ++tileX) {
-      const TileResult& result = results_[static_cast<size_t>(tileY) * tilesX + tileX];
+  std::vector<size_t>& fitted = fitted_;
+  fitted.clear();
+  for (int tileY = 0; tileY < tilesY; tileY += stride) {
+    for (int tileX = 0; tileX < tilesX; tileX += stride) {
+      const size_t index = static_cast<size_t>(tileY) * tilesX + tileX;
       motions_.push_back({TileCentre(tileX, reference.width), TileCentre(tileY, reference.height),
-                          result.subPixel});
+                          estimates_[index].subPixel});
+      fitted.push_back(index);
     }
   }
   FitFinest(reference.width, reference.height);
   // Tiles that follow the model and match within the noise there (no
   // occlusion, no object entering) refine it.
-  inliers_.assign(results_.size(), false);
-  for (size_t i = 0; i < results_.size(); ++i) {
+  inliers_.assign(estimates_.size(), false);
+  for (size_t i = 0; i < fitted.size(); ++i) {
+    const TileEstimate& estimate = estimates_[fitted[i]];
     const Displacement m = model_.At(motions_[i].centreX, motions_[i].centreY);
-    const double pixels = static_cast<double>(results_[i].pixels);
-    const double noise = 2.0 * varianceTable[static_cast<int>(results_[i].brightness + 0.5f)];
-    inliers_[i] = std::fabs(results_[i].subPixel.x - m.x) <= MotionFitter::kInlierDistance &&
-                  std::fabs(results_[i].subPixel.y - m.y) <= MotionFitter::kInlierDistance &&
-                  results_[i].distance <=
-                      noise * (pixels + kMatchDeviations * std::sqrt(2.0 * pixels));
+    const double pixels = static_cast<double>(estimate.pixels);
+    const double noise = 2.0 * varianceTable[static_cast<int>(estimate.brightness + 0.5f)];
+    inliers_[fitted[i]] =
+        std::fabs(estimate.subPixel.x - m.x) <= MotionFitter::kInlierDistance &&
+        std::fabs(estimate.subPixel.y - m.y) <= MotionFitter::kInlierDistance &&
+        estimate.distance <= noise * (pixels + kMatchDeviations * std::sqrt(2.0 * pixels));
   }
   fitter_.Refine(reference, alternate, inliers_, tilesX, varianceTable, model_);
-
-  const LevelView<uint8_t> ref = ViewOf(reference);
-  const LevelView<uint8_t> alt = ViewOf(alternate);
-  ParallelRows(tilesY, 4, threads, [&](int begin, int end, int) {
-    for (int tileY = begin; tileY < end; ++tileY) {
-      for (int tileX = 0; tileX < tilesX; ++tileX) {
-        const size_t index = static_cast<size_t>(tileY) * tilesX + tileX;
-        const TileResult& own = results_[index];
-        Displacement model = model_.At(motions_[index].centreX, motions_[index].centreY);
-        if (!subPixel) model = {std::round(model.x), std::round(model.y)};
-        Displacement chosen = model;
-        if (std::fabs(own.offset.x - model.x) > MotionFitter::kInlierDistance ||
-            std::fabs(own.offset.y - model.y) > MotionFitter::kInlierDistance) {
-          // The model's distance at the best of the four whole pixels
-          // around it, against the tile's own best: a noise-only distance
-          // of n pixels has a mean of 2 v n and a deviation of
-          // 2 v sqrt(2 n).
-          const int x0 = tileX * kTile;
-          const int y0 = tileY * kTile;
-          const int columns = std::min(kTile, reference.width - x0);
-          const int rows = std::min(kTile, reference.height - y0);
-          const double variance = varianceTable[static_cast<int>(own.brightness + 0.5f)];
-          const double margin =
-              kOwnMotionDeviations * 2.0 * variance * std::sqrt(2.0 * columns * rows);
-          const int left = static_cast<int>(std::floor(model.x));
-          const int top = static_cast<int>(std::floor(model.y));
-          double modelDistance = std::numeric_limits<double>::max();
-          for (int dy = 0; dy < 2; ++dy) {
-            for (int dx = 0; dx < 2; ++dx) {
-              modelDistance = std::min(
-                  modelDistance, TileDistanceOf(ref, alt, x0, y0, kTile, left + dx, top + dy));
-            }
-          }
-          if (own.distance + margin < modelDistance) {
-            chosen = subPixel ? own.subPixel
-                              : Displacement{static_cast<float>(own.offset.x),
-                                             static_cast<float>(own.offset.y)};
-          }
-        }
-        field.tiles[index] = chosen;
-      }
-    }
-  });
 }
 
 void TileAligner::FitCoarse(const FloatPlane& reference, const FloatPlane& alternate, int level,
                             const float* varianceTable) {
   // A model fitted to a handful of tiles (a tiny level) would only mislead
   // the finer levels.
-  if (motions_.size() < static_cast<size_t>(kPriorTiles)) return;
+  if (fine_.offsets.size() < static_cast<size_t>(kPriorTiles)) return;
+  motions_.clear();
+  for (int tileY = 0; tileY < fine_.tilesY; ++tileY) {
+    for (int tileX = 0; tileX < fine_.tilesX; ++tileX) {
+      motions_.push_back(
+          {TileCentre(tileX, reference.width(), fine_.tileSize),
+           TileCentre(tileY, reference.height(), fine_.tileSize),
+           coarseEstimates_[static_cast<size_t>(tileY) * fine_.tilesX + tileX].subPixel});
+    }
+  }
   prior_ = fitter_.Fit(motions_, reference.width(), reference.height());
   // The tiles' parabolas lean towards whole pixels, which a coarse pixel
   // magnifies at full resolution; the level's pixels do not. Each 2 x 2

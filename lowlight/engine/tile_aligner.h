@@ -1,6 +1,7 @@
 // Coarse-to-fine tile alignment of one frame of a burst to the reference.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "lowlight/engine/displacement_field.h"
@@ -12,22 +13,38 @@ namespace lowlight {
 // Searches each tile around the displacement the next coarser level found
 // (the best of the three nearest coarse tiles' displacements, so that a
 // tile on a motion boundary can follow either side), with a wide radius at
-// the coarsest level and a radius of one at full resolution, where a
-// parabola through the neighbouring distances gives the sub-pixel part.
-// On a noisy frame many tiles match best a pixel or two off their true
-// place; so a global motion model is fitted to the tiles and refined on
-// the pixels, and a tile keeps a displacement of its own only where that
-// matches better than the model by more than the noise can explain (an
-// object that moved). Where the scene's fine detail repeats (stripes), a
-// tile's best match may lie a period away, and a model fitted to all
+// the coarsest level and a radius of one below. On a noisy frame many
+// tiles match best a pixel or two off their true place; so a global motion
+// model is fitted to full-resolution tiles on a sparse grid (a parabola
+// through the neighbouring distances gives their sub-pixel part) and
+// refined on the pixels. Where the scene's fine detail repeats (stripes), a
+// tile's best match may lie a period away, and a model fitted to such
 // tiles can settle there: so a first model is fitted and refined on the
-// coarsest level, where such detail is blurred away, guides every finer
+// coarsest level, where that detail is blurred away, guides every finer
 // level's search, and only the full-resolution tiles near it are fitted.
+// The other full-resolution tiles are searched only where their
+// half-resolution displacement (the same tile grid) disagrees with the
+// model; a tile keeps a displacement of its own only where that
+// matches better than the model by more than the noise can explain (an
+// object that moved).
 class TileAligner {
  public:
   // The smallest level the pyramid should go down to.
   static constexpr int kCoarseTileSize = 8;
   static constexpr int kMinimumLevelSize = 2 * kCoarseTileSize;
+
+  struct Offset {
+    int x;
+    int y;
+  };
+  // A tile's own search result at the level the model is fitted to.
+  struct TileEstimate {
+    Offset offset;
+    double distance;
+    Displacement subPixel;  // offset plus the parabola's vertex
+    float brightness;
+    int pixels;  // of the tile inside the frame
+  };
 
   // varianceTable: the luma noise variance by brightness.
   void Align(const LumaPyramid& reference, const LumaPyramid& alternate, bool subPixel,
@@ -37,36 +54,34 @@ class TileAligner {
   const MotionModel& lastModel() const { return model_; }
 
  private:
-  // Replaces the tiles' own displacements by the frame's motion model
-  // where they do not match clearly better.
-  void Regularise(const PlaneView& reference, const PlaneView& alternate, bool subPixel,
-                  const float* varianceTable, int threads, DisplacementField& field);
-
-  struct Offset {
-    int x;
-    int y;
-  };
   struct LevelField {
     int tileSize = 0;
     int tilesX = 0;
     int tilesY = 0;
     std::vector<Offset> offsets;
   };
-  // A full-resolution tile's own search result.
-  struct TileResult {
-    Offset offset;
-    double distance;
-    Displacement subPixel;  // offset plus the parabola's vertex
-    float brightness;
-    int pixels;  // of the tile inside the frame
-  };
-  // Fits a model to motions_, the tiles' estimates on this pyramid level,
-  // refines it on the level's pixels and carries it to the next finer
-  // level as prior_ (the coarsest level with enough tiles).
+
+  // The fit grid takes every other tile on each axis, or fewer where that
+  // still leaves at least this many.
+  static constexpr int kFitTiles = 4096;
+
+  // Fits the model to the tiles of estimates_ whose column and row are
+  // multiples of `stride`, and refines it on the pixels.
+  void FitModel(const PlaneView& reference, const PlaneView& alternate, int stride,
+                const float* varianceTable, int tilesX, int tilesY);
+
+  // The median over those tiles of the distance at the whole pixel nearest
+  // the model, in means of a noise-only distance; negative where that is
+  // clearly above their own best distances' median.
+  double ModelTrust(const PlaneView& reference, const PlaneView& alternate, int stride,
+                    const float* varianceTable, int tilesX, int tilesY);
+
+  // Fits a model to the tiles' estimates on this pyramid level (fine_,
+  // coarseEstimates_), refines it on the level's pixels and carries it to
+  // the next finer level as prior_ (the coarsest level with enough tiles).
   void FitCoarse(const FloatPlane& reference, const FloatPlane& alternate, int level,
                  const float* varianceTable);
-  // Fits model_ to motions_, the full-resolution tiles' estimates, near
-  // prior_.
+  // Fits model_ to motions_, full-resolution tiles' estimates, near prior_.
   void FitFinest(int width, int height);
 
   // A full-resolution tile takes part in the model's fit only within this
@@ -77,12 +92,16 @@ class TileAligner {
 
   LevelField coarse_;
   LevelField fine_;
-  std::vector<TileResult> results_;
+  std::vector<TileEstimate> estimates_;
+  std::vector<TileEstimate> coarseEstimates_;
   std::vector<TileMotion> motions_;
   std::vector<TileMotion> nearPrior_;
   MotionModel prior_;
   bool havePrior_ = false;
+  std::vector<size_t> fitted_;  // tile index of each of motions_
   std::vector<bool> inliers_;
+  std::vector<float> ratios_;
+  std::vector<float> ownRatios_;
   MotionFitter fitter_;
   MotionModel model_;
 };
