@@ -1,6 +1,7 @@
 #include "lowlight/engine/block_groups.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lowlight/engine/simd_clones.h"
 
@@ -56,19 +57,22 @@ LOWLIGHT_INLINE float* HaarInverse(float* group, float* other, int count) {
   return group;
 }
 
-// `rows`: the plane's rows from the candidate's top, each already moved
-// to the candidate's left edge by the caller's `x`.
+// `rows`: the plane's rows from the candidate's top, each read from the
+// caller's `x` on. The lanes are explicit vectors: written as a loop over
+// the columns, GCC kept eight scalar sums when the rows came from a table.
 LOWLIGHT_INLINE float SquaredDistance(const float* block, const float* const* rows, int x) {
-  float lanes[kN] = {};
+  using dct_block::BlockRow;
+  BlockRow lanes = {};
   for (int y = 0; y < kN; ++y) {
-    const float* row = rows[y] + x;
-    for (int x = 0; x < kN; ++x) {
-      const float d = row[x] - block[y * kN + x];
-      lanes[x] += d * d;
-    }
+    BlockRow row;
+    BlockRow reference;
+    std::memcpy(&row, rows[y] + x, sizeof(BlockRow));
+    std::memcpy(&reference, block + y * kN, sizeof(BlockRow));
+    const BlockRow d = row - reference;
+    lanes += d * d;
   }
   float sum = 0.0f;
-  for (int x = 0; x < kN; ++x) sum += lanes[x];
+  for (int lane = 0; lane < kN; ++lane) sum += lanes[lane];
   return sum;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "lowlight/engine/block_groups.h"
 #include "lowlight/engine/dct_block.h"
@@ -23,12 +24,14 @@ using dct_block::Inverse;
 constexpr float kAggregationWindow[kN] = {0.4387f, 0.6813f, 0.8768f, 0.9858f,
                                           0.9858f, 0.8768f, 0.6813f, 0.4387f};
 
-// Column sums first, so that the sum vectorises.
+// Column sums first, in one explicit vector (as a loop over the columns
+// GCC kept eight scalar sums).
 LOWLIGHT_INLINE float MeanOf(const FloatRows& plane, int x0, int y0) {
-  float columns[kN] = {};
+  dct_block::BlockRow columns = {};
   for (int y = 0; y < kN; ++y) {
-    const float* row = plane.Row(y0 + y) + x0;
-    for (int x = 0; x < kN; ++x) columns[x] += row[x];
+    dct_block::BlockRow row;
+    std::memcpy(&row, plane.Row(y0 + y) + x0, sizeof(row));
+    columns += row;
   }
   float sum = 0.0f;
   for (int x = 0; x < kN; ++x) sum += columns[x];
@@ -69,17 +72,27 @@ struct Aggregate {
     }
     cleared = std::max(cleared, through);
   }
+  // In explicit vectors: numerators and denominators share one plane, and
+  // as a loop GCC added them sample by sample.
   LOWLIGHT_INLINE void Add(const float* block, int x0, int y0, float weight) const {
+    using dct_block::BlockRow;
+    BlockRow window;
+    std::memcpy(&window, kAggregationWindow, sizeof(BlockRow));
     for (int y = std::max(y0, top); y < std::min(y0 + kN, bottom); ++y) {
       float* n = Numerator(y) + x0;
       float* d = Denominator(y) + x0;
-      const float* b = block + (y - y0) * kN;
       const float rowWeight = weight * kAggregationWindow[y - y0];
-      for (int x = 0; x < kN; ++x) {
-        const float w = rowWeight * kAggregationWindow[x];
-        n[x] += w * b[x];
-        d[x] += w;
-      }
+      const BlockRow w = rowWeight * window;
+      BlockRow numerator;
+      BlockRow denominator;
+      BlockRow estimate;
+      std::memcpy(&numerator, n, sizeof(BlockRow));
+      std::memcpy(&denominator, d, sizeof(BlockRow));
+      std::memcpy(&estimate, block + (y - y0) * kN, sizeof(BlockRow));
+      numerator += w * estimate;
+      denominator += w;
+      std::memcpy(n, &numerator, sizeof(BlockRow));
+      std::memcpy(d, &denominator, sizeof(BlockRow));
     }
   }
   // Numerator over denominator, into the row.
