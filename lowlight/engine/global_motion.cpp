@@ -22,10 +22,13 @@ constexpr double kMinimumScale = 0.1;
 constexpr double kAffineGain = 0.8;
 constexpr double kAffineReach = 0.25;
 constexpr int kMinimumTilesForAffine = 12;
-// Samples per refinement step, and steps.
+// Samples per refinement step, and steps. Started from the coarse levels'
+// model the steps shrink within a few; where a pattern's direction leaves
+// the pixels almost blind (along stripes) further steps only creep along
+// the interpolation's bias, a few thousandths of a pixel each.
 constexpr long kRefineSamples = 40000;
-constexpr int kRefineSteps = 20;
-constexpr double kConverged = 2e-4;
+constexpr int kRefineSteps = 8;
+constexpr double kConverged = 2e-3;
 // A parameter within this many standard errors of zero (or of a whole
 // pixel), or closer than kSnapFloor, is taken as exactly that: a move of a
 // hundredth of a pixel is below what the pixels can tell, and resampling
