@@ -230,6 +230,10 @@ void DctDenoiser::Start(int begin, int end, Stream& stream) const {
   stream.written_ = begin;
   stream.pilotCleared_ = 0;
   stream.resultCleared_ = 0;
+  // An empty run, or one without blocks, has no block rows to do.
+  stream.nextThreshold_ = stream.thresholdEnd_ = 0;
+  stream.nextWiener_ = stream.wienerEnd_ = 0;
+  stream.pilotTop_ = stream.pilotBottom_ = stream.pilotResolved_ = 0;
   if (!enabled_ || begin >= end) return;
   if (!refine_) {
     stream.nextThreshold_ = FirstWhere(rows_, [&](int p) { return p + kN > begin; });

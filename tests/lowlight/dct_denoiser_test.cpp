@@ -62,8 +62,8 @@ TEST(DctDenoiser, RunsFedAFewRowsAtATimeWriteWhatOnePassWritesAndOnlyTheirOwnRow
                         {"Wiener", true, nullptr, 0.4f},
                         {"Wiener with groups", true, model.lumaVariance, 0.0f}};
   // Runs that start and end on and off the block grids, one shorter than
-  // a block, and steps that cut block rows.
-  const int runs[][2] = {{0, 37}, {37, 41}, {41, 103}, {103, kHeight}};
+  // a block, an empty one, and steps that cut block rows.
+  const int runs[][2] = {{0, 37}, {37, 41}, {41, 41}, {41, 103}, {103, kHeight}};
   for (const Case& c : cases) {
     const DctDenoiser denoiser(kWidth, kHeight, 1.0f, c.refine, c.sharpen, c.frameVariance);
     DctDenoiser::Stream stream;
