@@ -41,8 +41,11 @@ constexpr double kMatchDeviations = 6.0;
 constexpr double kModelMatchDeviations = kOwnMotionDeviations;
 // The model is trusted where the typical tile's distance at it exceeds the
 // typical tile's own best by at most this many deviations of a noise-only
-// distance (its own best is a minimum over a few offsets: a little lower).
-constexpr double kTrustDeviations = 1.0;
+// distance. Its own best is a minimum over a few offsets, lower by about a
+// deviation, and more where a pattern matches about as well a pixel or two
+// along it (stripes); the whole pixel nearest the model misses by up to
+// half a pixel on each axis.
+constexpr double kTrustDeviations = 2.5;
 // Tile rows per task of the parallel passes.
 constexpr int kTileRowsPerTask = 4;
 
