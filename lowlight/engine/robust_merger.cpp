@@ -723,10 +723,12 @@ void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
   const MergeContext context{planes_,    count_,    reference_, fields_,  uniform_.data(),
                              referenceLuma_, varianceTable_, layout_, pixels_, height_,
                              accepted_,  rejected_, merged,     residualVariance, luma};
-  // Bands of about equal height, none taller than the scratch holds,
-  // split at even rows so that each chroma row's two luma rows are merged
-  // in one band.
-  const int bands = (end - begin + kBandRows - 1) / kBandRows;
+  // Bands of about equal height, split at even rows so that each chroma
+  // row's two luma rows are merged in one band. Moving a split down to an
+  // even row makes the band below it a row taller, so split rows are
+  // sized for a row less than the scratch holds.
+  const int rows = end - begin;
+  const int bands = rows <= kBandRows ? 1 : (rows + kBandRows - 2) / (kBandRows - 1);
   auto split = [&](int band) {
     if (band == 0) return begin;
     if (band == bands) return end;
