@@ -688,13 +688,16 @@ void TileAligner::FitFinest(int width, int height) {
     model_ = fitter_.Fit(motions_, width, height);
     return;
   }
-  nearPrior_.clear();
-  for (const TileMotion& tile : motions_) {
-    const Displacement p = prior_.At(tile.centreX, tile.centreY);
-    if (std::fabs(tile.displacement.x - p.x) <= kPriorWindow &&
-        std::fabs(tile.displacement.y - p.y) <= kPriorWindow) {
-      nearPrior_.push_back(tile);
+  for (float window = kPriorWindow; window <= kPriorReach; window *= 2.0f) {
+    nearPrior_.clear();
+    for (const TileMotion& tile : motions_) {
+      const Displacement p = prior_.At(tile.centreX, tile.centreY);
+      if (std::fabs(tile.displacement.x - p.x) <= window &&
+          std::fabs(tile.displacement.y - p.y) <= window) {
+        nearPrior_.push_back(tile);
+      }
     }
+    if (nearPrior_.size() >= static_cast<size_t>(kPriorTiles)) break;
   }
   model_ = nearPrior_.size() < static_cast<size_t>(kPriorTiles)
                ? prior_

@@ -86,8 +86,12 @@ class TileAligner {
 
   // A full-resolution tile takes part in the model's fit only within this
   // many pixels of the coarse levels' model (on each axis); that model is
-  // fitted on the coarsest level with at least this many tiles.
+  // fitted on the coarsest level with at least this many tiles. Where too
+  // few tiles lie that near (a coarse model of a flat scene can be a pixel
+  // or two off), the window doubles up to kPriorReach, still well inside
+  // the period of a pattern fine enough to have been blurred away there.
   static constexpr float kPriorWindow = 1.0f;
+  static constexpr float kPriorReach = 4.0f;
   static constexpr int kPriorTiles = 24;
 
   LevelField coarse_;
