@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lowlight/engine/cubic_weights.h"
+#include "lowlight/engine/level_view.h"
 
 namespace lowlight {
 
@@ -73,21 +74,6 @@ bool Solve(Matrix& m, Vector& b, Vector& x, int n) {
   }
   return true;
 }
-
-// The 8-bit frame and the float pyramid levels as one kind of plane.
-struct ByteSamples {
-  const PlaneView& plane;
-  int width() const { return plane.width; }
-  int height() const { return plane.height; }
-  const uint8_t* Row(int y) const { return plane.Row(y); }
-};
-
-struct FloatSamples {
-  const FloatPlane& plane;
-  int width() const { return plane.width(); }
-  int height() const { return plane.height(); }
-  const float* Row(int y) const { return plane.Row(y); }
-};
 
 // Catmull-Rom sample of a plane; the caller keeps (x, y) at least one
 // sample inside the first and two inside the last row and column.
@@ -218,8 +204,8 @@ template <typename Plane, typename Use>
 void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int tilesX,
               int tilesY, long pixels, const Use& use, const float* varianceTable,
               double varianceScale, bool snap, MotionModel& model) {
-  const int width = reference.width();
-  const int height = reference.height();
+  const int width = reference.width;
+  const int height = reference.height;
   if (width < 8 || height < 8 || pixels <= 0) return;
   const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(
                                    static_cast<double>(pixels) / kRefineSamples))));
@@ -352,7 +338,7 @@ void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate
   long inliers = 0;
   for (const bool flag : inlier) inliers += flag ? 1 : 0;
   RefineOn(
-      ByteSamples{reference}, ByteSamples{alternate}, kTile, tilesX,
+      ViewOf(reference), ViewOf(alternate), kTile, tilesX,
       static_cast<int>(inlier.size() / static_cast<size_t>(tilesX)), inliers * kTile * kTile,
       [&](size_t tile) { return static_cast<bool>(inlier[tile]); }, varianceTable, 1.0, true,
       model);
@@ -363,7 +349,7 @@ void MotionFitter::Refine(const FloatPlane& reference, const FloatPlane& alterna
                           MotionModel& model) const {
   // The whole level as one tile.
   RefineOn(
-      FloatSamples{reference}, FloatSamples{alternate},
+      ViewOf(reference), ViewOf(alternate),
       std::max(reference.width(), reference.height()), 1, 1,
       static_cast<long>(reference.width()) * reference.height(), [](size_t) { return true; },
       varianceTable, varianceScale, false, model);

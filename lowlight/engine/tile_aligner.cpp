@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "lowlight/engine/level_view.h"
 #include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/simd_clones.h"
 
@@ -48,23 +49,6 @@ constexpr double kModelMatchDeviations = kOwnMotionDeviations;
 constexpr double kTrustDeviations = 2.5;
 // Tile rows per task of the parallel passes.
 constexpr int kTileRowsPerTask = 4;
-
-template <typename Sample>
-struct LevelView {
-  const Sample* data;
-  ptrdiff_t stride;
-  int width;
-  int height;
-  const Sample* Row(int y) const { return data + static_cast<ptrdiff_t>(y) * stride; }
-};
-
-LevelView<uint8_t> ViewOf(const PlaneView& plane) {
-  return {plane.data, plane.pitch, plane.width, plane.height};
-}
-
-LevelView<float> ViewOf(const FloatPlane& plane) {
-  return {plane.Row(0), plane.width(), plane.width(), plane.height()};
-}
 
 template <typename Sample>
 using Difference = std::conditional_t<std::is_integral_v<Sample>, int32_t, float>;
