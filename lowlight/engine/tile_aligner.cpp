@@ -355,7 +355,8 @@ LOWLIGHT_INLINE void SearchRows(const LevelSearch<Sample>& job, int begin, int e
             found.offset, found.distance, found.subPixel,
             TileMean(job.reference, x0, y0, job.tileSize),
             (std::min(x0 + job.tileSize, job.reference.width) - x0) *
-                (std::min(y0 + job.tileSize, job.reference.height) - y0)};
+                (std::min(y0 + job.tileSize, job.reference.height) - y0),
+            -1.0};
       }
     }
   }
@@ -452,6 +453,7 @@ LOWLIGHT_INLINE void ChooseRows(const FinestPass& job, int begin, int end) {
       if (fitted) {
         const TileEstimate& estimate = job.estimates[index];
         own = {estimate.offset, estimate.distance, estimate.subPixel};
+        nearest = estimate.atModel;
       } else {
         if (job.typical >= 0.0) {
           nearest = TileDistance(ref, alt, x0, y0, kTile, nearestX, nearestY);
@@ -585,7 +587,7 @@ double TileAligner::ModelTrust(const PlaneView& reference, const PlaneView& alte
   ownRatios_.clear();
   for (int tileY = 0; tileY < tilesY; tileY += stride) {
     for (int tileX = 0; tileX < tilesX; tileX += stride) {
-      const TileEstimate& estimate = estimates_[static_cast<size_t>(tileY) * tilesX + tileX];
+      TileEstimate& estimate = estimates_[static_cast<size_t>(tileY) * tilesX + tileX];
       const Displacement model =
           model_.At(TileCentre(tileX, reference.width), TileCentre(tileY, reference.height));
       const double mean =
@@ -593,9 +595,9 @@ double TileAligner::ModelTrust(const PlaneView& reference, const PlaneView& alte
       if (mean <= 0.0) continue;
       const int nearestX = static_cast<int>(std::lround(model.x));
       const int nearestY = static_cast<int>(std::lround(model.y));
-      const double atModel =
+      estimate.atModel =
           TileDistance(ref, alt, tileX * kTile, tileY * kTile, kTile, nearestX, nearestY);
-      ratios_.push_back(static_cast<float>(atModel / mean));
+      ratios_.push_back(static_cast<float>(estimate.atModel / mean));
       ownRatios_.push_back(static_cast<float>(estimate.distance / mean));
     }
   }

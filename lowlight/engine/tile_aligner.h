@@ -44,6 +44,9 @@ class TileAligner {
     Displacement subPixel;  // offset plus the parabola's vertex
     float brightness;
     int pixels;  // of the tile inside the frame
+    // The distance at the whole pixel nearest the model, once ModelTrust
+    // has measured it; negative until then.
+    double atModel;
   };
 
   // varianceTable: the luma noise variance by brightness.
@@ -72,7 +75,8 @@ class TileAligner {
 
   // The median over those tiles of the distance at the whole pixel nearest
   // the model, in means of a noise-only distance; negative where that is
-  // clearly above their own best distances' median.
+  // clearly above their own best distances' median. Keeps each tile's
+  // distance there in its estimate for the full-resolution pass.
   double ModelTrust(const PlaneView& reference, const PlaneView& alternate, int stride,
                     const float* varianceTable, int tilesX, int tilesY);
 
