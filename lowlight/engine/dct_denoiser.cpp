@@ -328,11 +328,4 @@ void DctDenoiser::Advance(const FloatRows& image, const FloatRows& variance, int
   }
 }
 
-void DctDenoiser::Denoise(const FloatRows& image, const FloatRows& variance, int begin, int end,
-                          Stream& stream, const MutablePlaneView& out, int step,
-                          int offset) const {
-  Start(begin, end, stream);
-  Advance(image, variance, EndRowRead(end), stream, out, step, offset);
-}
-
 }  // namespace lowlight

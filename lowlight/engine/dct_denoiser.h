@@ -102,10 +102,6 @@ class DctDenoiser {
   // x * step + offset of each row of `out`.
   void Advance(const FloatRows& image, const FloatRows& variance, int available,
                Stream& stream, const MutablePlaneView& out, int step, int offset) const;
-  // A run at once: image and variance hold [FirstRowRead(begin),
-  // EndRowRead(end)).
-  void Denoise(const FloatRows& image, const FloatRows& variance, int begin, int end,
-               Stream& stream, const MutablePlaneView& out, int step, int offset) const;
 
  private:
   int width_;

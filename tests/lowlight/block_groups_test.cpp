@@ -61,8 +61,9 @@ double DenoisedError(bool grouped) {
   DctDenoiser::Stream stream;
   EXPECT_TRUE(stream.Reserve(kSide));
   std::vector<uint8_t> out(kSide * kSide);
-  denoiser.Denoise(FloatRows{&image, 0}, FloatRows{&variance, 0}, 0, kSide, stream,
-                   {out.data(), kSide, kSide, kSide}, 1, 0);
+  denoiser.Start(0, kSide, stream);
+  denoiser.Advance(FloatRows{&image, 0}, FloatRows{&variance, 0}, denoiser.EndRowRead(kSide),
+                   stream, {out.data(), kSide, kSide, kSide}, 1, 0);
   double sum = 0.0;
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {

@@ -70,7 +70,9 @@ TEST(DctDenoiser, RunsFedAFewRowsAtATimeWriteWhatOnePassWritesAndOnlyTheirOwnRow
     ASSERT_TRUE(stream.Reserve(kWidth));
     std::vector<uint8_t> whole(kWidth * kHeight, kOtherUntouched);
     const lowlight::MutablePlaneView wholeView{whole.data(), kWidth, kHeight, kWidth};
-    denoiser.Denoise(image, variance, 0, kHeight, stream, wholeView, 1, 0);
+    // The whole plane as one run with every row there at once.
+    denoiser.Start(0, kHeight, stream);
+    denoiser.Advance(image, variance, denoiser.EndRowRead(kHeight), stream, wholeView, 1, 0);
 
     std::vector<uint8_t> pieces(kWidth * kHeight, kUntouched);
     const lowlight::MutablePlaneView piecesView{pieces.data(), kWidth, kHeight, kWidth};
