@@ -134,6 +134,11 @@ NoiseModel::Line FitTable(std::vector<BlockSample>& samples, float* table) {
     slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
     floor = (sy - slope * sx) / sw;
   }
+  if (usedBins >= 2 && slope > 0.0 && floor < 0.0) {
+    // No variance below zero at black: the line through the origin.
+    slope = sxy / sxx;
+    floor = 0.0;
+  }
   if (usedBins < 2 || slope < 0.0) {
     // Too few bins for a line, or a falling one (texture in the bright
     // bins): one variance for every level.

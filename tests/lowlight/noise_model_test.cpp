@@ -67,4 +67,28 @@ TEST(NoiseEstimator, NoiseThatGrowsWithBrightnessGivesARisingModel) {
   EXPECT_NEAR(model.luma.slope, 0.5, 0.15);
 }
 
+TEST(NoiseEstimator, ShotNoiseAloneGivesNoVarianceBelowZeroAtBlack) {
+  // Variance 1.0 * level, no floor (sigma 3.2 at level 10, 14.1 at 200),
+  // under a fine texture whose contrast grows with brightness: the bright
+  // bins' quietest blocks then read high, and a free line through the
+  // bins crossed zero above black, leaving the dark levels almost no
+  // noise.
+  constexpr double kTextureShare = 0.02;
+  Frame frame = SceneFrame(320, 240, 0, 0);
+  std::mt19937 generator(5);
+  std::normal_distribution<double> unit(0.0, 1.0);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const double level = 4.0 + 230.0 * x / frame.width;
+      const double texture = ((x + y) % 2 == 0 ? 1.0 : -1.0) * kTextureShare * level;
+      const double noisy = level + texture + unit(generator) * std::sqrt(level);
+      frame.Y(x, y) = static_cast<uint8_t>(std::clamp(std::lround(noisy), 0L, 255L));
+    }
+  }
+  const lowlight::NoiseModel model = lowlight::NoiseEstimator().Estimate(frame.View());
+  EXPECT_GE(model.luma.floor, 0.0f);
+  // Measured: sigma 3.6 with the line held at or above zero, 0.5 without.
+  EXPECT_NEAR(std::sqrt(model.lumaVariance[10]), 3.2, 1.0);
+}
+
 }  // namespace
