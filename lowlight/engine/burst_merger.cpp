@@ -80,7 +80,8 @@ struct WorkerBuffers {
   FloatPlane lumaVariance;
   FloatPlane chroma[2];
   FloatPlane chromaVariance;
-  MergeScratch scratch;
+  MergeScratch lumaScratch;
+  MergeScratch chromaScratch;
   LumaDeviations lumaDeviations;
   DctDenoiser::Stream lumaStream;
   DctDenoiser::Stream chromaStreams[2];
@@ -188,8 +189,8 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
         !worker.chroma[0].Resize(chromaPixels, kRingRows) ||
         !worker.chroma[1].Resize(chromaPixels, kRingRows) ||
         !worker.chromaVariance.Resize(chromaPixels, kRingRows) ||
-        !lumaMerger.Reserve(worker.scratch) || !chromaMerger.Reserve(worker.scratch) ||
-        !worker.lumaDeviations.Reserve(count, kStepRows / 2, chromaPixels) ||
+        !lumaMerger.Reserve(worker.lumaScratch) || !chromaMerger.Reserve(worker.chromaScratch) ||
+        !worker.lumaDeviations.Reserve(count, RobustMerger::kBandRows / 2, chromaPixels) ||
         !worker.lumaStream.Reserve(width) || !worker.chromaStreams[0].Reserve(chromaPixels) ||
         !worker.chromaStreams[1].Reserve(chromaPixels)) {
       return MergeStatus::kNoMemory;
@@ -217,23 +218,19 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
     lumaDenoiser.Start(begin, end, worker.lumaStream);
     chromaDenoiser.Start(chromaBegin, chromaEnd, worker.chromaStreams[0]);
     chromaDenoiser.Start(chromaBegin, chromaEnd, worker.chromaStreams[1]);
-    // Luma and chroma are merged in step, so that the chroma rows of a
-    // step learn the luma merge's deviations of the same step.
+    // Luma and chroma are merged in step, each frame's weights from the
+    // deviations of both planes.
     const int top = std::min(lumaDenoiser.FirstRowRead(begin),
                              2 * chromaDenoiser.FirstRowRead(chromaBegin)) & ~1;
     const int bottom = std::min(height, std::max(lumaDenoiser.EndRowRead(end),
                                                  2 * chromaDenoiser.EndRowRead(chromaEnd)));
     for (int stepTop = top; stepTop < bottom; stepTop += kStepRows) {
       const int stepBottom = std::min(bottom, stepTop + kStepRows);
-      const int chromaTop = stepTop / 2;
       const int chromaBottom = std::min(chromaHeight, (stepBottom + 1) / 2);
-      // The chroma rows whose two luma rows this step merges learn the luma
-      // merge's deviations.
-      worker.lumaDeviations.Cover(chromaTop, stepBottom / 2 - chromaTop, chromaPixels);
-      lumaMerger.MergeRows(stepTop, stepBottom, &mergedLuma, lumaVariance,
-                           &worker.lumaDeviations, worker.scratch);
-      chromaMerger.MergeRows(chromaTop, chromaBottom, mergedChroma, chromaVariance,
-                             &worker.lumaDeviations, worker.scratch);
+      RobustMerger::MergeJointRows(lumaMerger, chromaMerger, stepTop, stepBottom, mergedLuma,
+                                   lumaVariance, mergedChroma, chromaVariance,
+                                   worker.lumaDeviations, worker.lumaScratch,
+                                   worker.chromaScratch);
       if (diagnostics != nullptr) {
         for (int y = std::max(stepTop, begin); y < std::min(stepBottom, end); ++y) {
           std::copy_n(lumaVariance.Row(y), width,

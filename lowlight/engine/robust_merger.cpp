@@ -27,10 +27,7 @@ constexpr int kPad = 32;
 // rows its displacements reach fit, so each row is converted about once.
 constexpr int kSourceSlots = 16;
 
-// Rows merged per band: the two halo rows of the 3 x 3 mean are fetched
-// again per band, so taller bands waste less, at the cost of accumulators
-// that must stay in cache.
-constexpr int kBandRows = 32;
+constexpr int kBandRows = RobustMerger::kBandRows;
 
 // Hands out consecutive blocks of scratch rows; run over a null base it
 // only counts them, so Reserve and the merge cannot disagree on the size.
@@ -59,10 +56,15 @@ struct BandScratch {
   // Reciprocal of the squared deviation the expected noise gives the mean
   // difference, so that no frame divides per pixel.
   float* deviationScale;
-  float* aligned[2];  // 3 rows per channel, by fetched row modulo 3
+  // Luma: 3 rows, by fetched row modulo 3; chroma: every fetched row, so
+  // that a second pass can weight them (BandMerge::AlignedSlot).
+  float* aligned[2];
   float* difference[2];
-  float* gains;       // 3 rows: the interpolation's noise gain per pixel
+  float* gains;       // the interpolation's noise gain per pixel, as aligned
   float* deviations;  // 2 rows: luma deviations of the last two rows
+  float* ownDeviations;    // chroma: rows, its own deviations of a frame
+  float* spread;           // luma: a chroma row's deviations at luma pixels
+  float* jointDeviations;  // luma: a row's own deviations or chroma's, the larger
   float* mean[2];
   float* columnSums;
   float* fractionX;   // per pixel
@@ -81,19 +83,23 @@ struct BandScratch {
   float* source;      // kSourceSlots x channels converted rows
 
   BandScratch(ScratchCursor& cursor, int channels, int rows) {
+    const int alignedRows = channels == 2 ? rows + 2 : 3;
     for (int c = 0; c < 2; ++c) {
       const bool used = c < channels;
       reference[c] = cursor.Take(used ? rows + 2 : 0);
       sums[c] = cursor.Take(used ? rows : 0);
-      aligned[c] = cursor.Take(used ? 3 : 0);
+      aligned[c] = cursor.Take(used ? alignedRows : 0);
       difference[c] = cursor.Take(used ? 3 : 0);
       mean[c] = cursor.Take(used ? 1 : 0);
     }
     weights = cursor.Take(rows);
     squaredWeights = cursor.Take(rows);
     deviationScale = cursor.Take(rows);
-    gains = cursor.Take(3);
+    gains = cursor.Take(alignedRows);
     deviations = cursor.Take(2);
+    ownDeviations = cursor.Take(channels == 2 ? rows : 0);
+    spread = cursor.Take(channels == 1 ? 1 : 0);
+    jointDeviations = cursor.Take(channels == 1 ? 1 : 0);
     columnSums = cursor.Take(1);
     fractionX = cursor.Take(1);
     fractionY = cursor.Take(1);
@@ -445,34 +451,55 @@ struct Rejection {
   float lumaUnit;
 };
 
-// One row of one frame: its weight per pixel from the box-mean deviation,
-// added to the row's sums. Luma records its deviations; chroma takes the
-// larger of its own and the luma merge's.
+// A row's own deviations: the squared box-mean difference (summed over
+// the channels) against the noise expected there.
+template <int kChannels>
+LOWLIGHT_INLINE void OwnDeviationRow(int pixels, const float* __restrict mean0,
+                                     const float* __restrict mean1,
+                                     const float* __restrict deviationScale,
+                                     float* __restrict out) {
+  for (int x = 0; x < pixels; ++x) {
+    float deviation = mean0[x] * mean0[x];
+    if constexpr (kChannels == 2) deviation += mean1[x] * mean1[x];
+    out[x] = deviation * deviationScale[x];
+  }
+}
+
+// A chroma row's deviations: its own or the luma merge's (quantised, in
+// units of lumaUnit), the larger, so that a difference in either plane
+// rejects the frame here. `own` may be `out`.
+LOWLIGHT_INLINE void JointOfOwnRow(const float* own, int pixels, const uint8_t* __restrict lumaRow,
+                                   float lumaUnit, float* out) {
+  for (int x = 0; x < pixels; ++x) {
+    out[x] = std::max(own[x], lumaUnit * static_cast<float>(lumaRow[x]));
+  }
+}
+
+// A chroma row's values at the luma pixels under it.
+LOWLIGHT_INLINE void SpreadRow(const float* __restrict chroma, int lumaPixels,
+                               float* __restrict out) {
+  for (int x = 0; x < lumaPixels; ++x) out[x] = chroma[x / 2];
+}
+
+LOWLIGHT_INLINE void LargerOf(const float* __restrict a, const float* __restrict b, int pixels,
+                              float* __restrict out) {
+  for (int x = 0; x < pixels; ++x) out[x] = std::max(a[x], b[x]);
+}
+
+// One row of one frame: its weight per pixel from its deviation, added to
+// the row's sums.
 template <int kChannels>
 LOWLIGHT_INLINE void AccumulateRow(const Rejection& rejection, int pixels,
-                                   const float* __restrict mean0, const float* __restrict mean1,
+                                   const float* __restrict deviations,
                                    const float* __restrict aligned0,
                                    const float* __restrict aligned1,
-                                   const float* __restrict deviationScale,
-                                   const float* __restrict gain,
-                                   const uint8_t* __restrict lumaRow,
-                                   float* __restrict deviations, float* __restrict weights,
+                                   const float* __restrict gain, float* __restrict weights,
                                    float* __restrict squaredWeights, float* __restrict sums0,
                                    float* __restrict sums1) {
   const float rejected = rejection.rejected;
   const float slope = rejection.slope;
-  const float lumaUnit = rejection.lumaUnit;
   for (int x = 0; x < pixels; ++x) {
-    float deviation = mean0[x] * mean0[x];
-    if constexpr (kChannels == 2) deviation += mean1[x] * mean1[x];
-    deviation *= deviationScale[x];
-    if constexpr (kChannels == 1) {
-      deviations[x] = deviation;
-    } else {
-      // A difference in either plane rejects the frame here.
-      deviation = std::max(deviation, lumaUnit * static_cast<float>(lumaRow[x]));
-    }
-    const float weight = std::min(std::max((rejected - deviation) * slope, 0.0f), 1.0f);
+    const float weight = std::min(std::max((rejected - deviations[x]) * slope, 0.0f), 1.0f);
     weights[x] += weight;
     // An interpolated frame brings less noise than it had.
     squaredWeights[x] += weight * weight * gain[x];
@@ -481,6 +508,9 @@ LOWLIGHT_INLINE void AccumulateRow(const Rejection& rejection, int pixels,
   }
 }
 
+}  // namespace
+
+// What the band functions read of a merger, and where they write.
 struct MergeContext {
   const PlaneView* planes;
   int count;
@@ -498,6 +528,8 @@ struct MergeContext {
   const FloatRows& residualVariance;
   LumaDeviations* luma;
 };
+
+namespace {
 
 // Luma deviation as stored for the chroma merge: a fraction of `rejected`
 // in 254ths, 255 at or beyond it.
@@ -518,136 +550,180 @@ LOWLIGHT_INLINE void PoolDeviations(const float* top, const float* bottom, int p
   }
 }
 
-// Merges rows [begin, end) (at most kBandRows) using `scratch`.
+// One band of rows of one plane merged frame by frame: the constructor
+// lays the reference into the sums, Stream fetches a frame's aligned rows
+// and hands each band row to a callback once its box mean is known, and
+// Finish writes the merged rows and their residual variance.
 template <int kChannels>
-LOWLIGHT_INLINE void MergeBand(const MergeContext& context, float* scratch,
-                               DisplacementField::Corners* corners, int begin, int end) {
-  const PlaneView& referenceLuma = context.referenceLuma;
-  const PlaneLayout layout = context.layout;
-  const int pixels = context.pixels;
-  const int height = context.height;
-  const int rows = end - begin;
-  const size_t stride = ScratchStride(pixels);
-  ScratchCursor cursor(scratch, stride);
-  const BandScratch band(cursor, kChannels, kBandRows);
-  auto at = [stride](float* block, int row) LOWLIGHT_INLINE_LAMBDA {
-    return block + static_cast<size_t>(row) * stride;
-  };
-  const Rejection rejection{context.rejected, 1.0f / (context.rejected - context.accepted),
-                            context.rejected / 254.0f};
-  const float deviationUnit = static_cast<float>(kChannels) * kMeanDifferenceVariance;
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* luma =
-        referenceLuma.Row(std::min((begin + y) * layout.scale, referenceLuma.height - 1));
-    float* scale = at(band.deviationScale, y);
-    for (int x = 0; x < pixels; ++x) {
-      const float noise =
-          context.varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
-      scale[x] = 1.0f / (deviationUnit * noise);
-    }
-  }
-
-  {
-    SourceRows<kChannels> reference(context.planes[context.reference], band.source, stride,
-                                    pixels);
-    for (int y = 0; y < rows + 2; ++y) {
-      const int source = std::clamp(begin - 1 + y, 0, height - 1);
-      for (int c = 0; c < kChannels; ++c) {
-        std::copy_n(reference.Row(source, c), pixels, at(band.reference[c], y));
+class BandMerge {
+ public:
+  LOWLIGHT_INLINE BandMerge(const MergeContext& context, float* scratch,
+                            DisplacementField::Corners* corners, int begin, int end)
+      : context_(context),
+        corners_(corners),
+        begin_(begin),
+        rows_(end - begin),
+        stride_(ScratchStride(context.pixels)),
+        cursor_(scratch, stride_),
+        band_(cursor_, kChannels, kBandRows) {
+    const PlaneView& referenceLuma = context.referenceLuma;
+    const PlaneLayout layout = context.layout;
+    const int pixels = context.pixels;
+    const float deviationUnit = static_cast<float>(kChannels) * kMeanDifferenceVariance;
+    for (int y = 0; y < rows_; ++y) {
+      const uint8_t* luma =
+          referenceLuma.Row(std::min((begin + y) * layout.scale, referenceLuma.height - 1));
+      float* scale = At(band_.deviationScale, y);
+      for (int x = 0; x < pixels; ++x) {
+        const float noise =
+            context.varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
+        scale[x] = 1.0f / (deviationUnit * noise);
       }
     }
-  }
-  for (int c = 0; c < kChannels; ++c) {
-    for (int y = 0; y < rows; ++y) {
-      std::copy_n(at(band.reference[c], y + 1), pixels, at(band.sums[c], y));
+    {
+      SourceRows<kChannels> reference(context.planes[context.reference], band_.source, stride_,
+                                      pixels);
+      for (int y = 0; y < rows_ + 2; ++y) {
+        const int source = std::clamp(begin - 1 + y, 0, context.height - 1);
+        for (int c = 0; c < kChannels; ++c) {
+          std::copy_n(reference.Row(source, c), pixels, At(band_.reference[c], y));
+        }
+      }
     }
+    for (int c = 0; c < kChannels; ++c) {
+      for (int y = 0; y < rows_; ++y) {
+        std::copy_n(At(band_.reference[c], y + 1), pixels, At(band_.sums[c], y));
+      }
+    }
+    for (int y = 0; y < rows_; ++y) {
+      std::fill_n(At(band_.weights, y), pixels, 1.0f);
+      std::fill_n(At(band_.squaredWeights, y), pixels, 1.0f);
+    }
+    // Rows of the band the luma merge did not cover read as no difference.
+    std::fill_n(band_.zeros, pixels, 0.0f);
   }
-  for (int y = 0; y < rows; ++y) {
-    std::fill_n(at(band.weights, y), pixels, 1.0f);
-    std::fill_n(at(band.squaredWeights, y), pixels, 1.0f);
-  }
-  // Rows of the band the luma merge did not cover read as no difference.
-  std::fill_n(band.zeros, pixels, 0.0f);
-  const uint8_t* const noLumaDeviation = reinterpret_cast<const uint8_t*>(band.zeros);
-  float* const window[4] = {at(band.window, 0), at(band.window, 1), at(band.window, 2),
-                            at(band.window, 3)};
-  LumaDeviations* const lumaDeviations = context.luma;
-  const float inverseRejected = 1.0f / context.rejected;
 
-  for (int frame = 0; frame < context.count; ++frame) {
-    if (frame == context.reference) continue;
-    SourceRows<kChannels> source(context.planes[frame], band.source, stride, pixels);
-    FieldRow field(context.fields[frame], corners,
-                   {band.segmentCorners, stride, band.segmentColumn}, layout.scale, pixels);
-    const Displacement* const uniform = context.uniform[frame];
+  float* At(float* block, int row) const { return block + static_cast<size_t>(row) * stride_; }
+  const BandScratch& band() const { return band_; }
+  int begin() const { return begin_; }
+  int rows() const { return rows_; }
+  // The aligned row (and gain row) of band row `row` once Stream has
+  // passed it: chroma keeps the whole band's, for a second pass.
+  static int AlignedSlot(int fetched) { return kChannels == 2 ? fetched : fetched % 3; }
+
+  // Fetches frame `frame` moved by its field; for each band row, once its
+  // box mean is in band().mean, calls onRow(row, alignedSlot).
+  template <typename OnRow>
+  LOWLIGHT_INLINE void Stream(int frame, const OnRow& onRow) {
+    const PlaneLayout layout = context_.layout;
+    const int pixels = context_.pixels;
+    const int height = context_.height;
+    float* const window[4] = {At(band_.window, 0), At(band_.window, 1), At(band_.window, 2),
+                              At(band_.window, 3)};
+    SourceRows<kChannels> source(context_.planes[frame], band_.source, stride_, pixels);
+    FieldRow field(context_.fields[frame], corners_,
+                   {band_.segmentCorners, stride_, band_.segmentColumn}, layout.scale, pixels);
+    const Displacement* const uniform = context_.uniform[frame];
     bool split = false;
     // Fetched rows y = 0 .. rows + 1 are source rows begin - 1 .. end; once
     // three are in, band row y - 2 has its box mean.
-    for (int y = 0; y < rows + 2; ++y) {
-      const int sourceRow = std::clamp(begin - 1 + y, 0, height - 1);
+    for (int y = 0; y < rows_ + 2; ++y) {
+      const int sourceRow = std::clamp(begin_ - 1 + y, 0, height - 1);
       const float lumaY =
           (static_cast<float>(sourceRow) + 0.5f) * static_cast<float>(layout.scale) - 0.5f;
       const bool moved = uniform == nullptr && field.MoveTo(lumaY);
       if (!split || moved) {
-        split = SplitRowDisplacements(field, uniform, layout.scale, pixels, band.wholeX,
-                                      band.wholeY, band.fractionX, band.fractionY,
-                                      band.segmentFractionX, band.segmentFractionY);
+        split = SplitRowDisplacements(field, uniform, layout.scale, pixels, band_.wholeX,
+                                      band_.wholeY, band_.fractionX, band_.fractionY,
+                                      band_.segmentFractionX, band_.segmentFractionY);
       }
       const int slot = y % 3;
       for (int c = 0; c < kChannels; ++c) {
-        float* aligned = at(band.aligned[c], slot);
-        FetchAlignedRow<kChannels>(source, height, c, sourceRow, pixels, band.wholeX,
-                                   band.wholeY, band.fractionX, band.fractionY, window,
-                                   aligned, c == 0 ? at(band.gains, slot) : nullptr);
-        Subtract(at(band.reference[c], y), aligned, pixels, at(band.difference[c], slot));
+        float* aligned = At(band_.aligned[c], AlignedSlot(y));
+        FetchAlignedRow<kChannels>(source, height, c, sourceRow, pixels, band_.wholeX,
+                                   band_.wholeY, band_.fractionX, band_.fractionY, window,
+                                   aligned, c == 0 ? At(band_.gains, AlignedSlot(y)) : nullptr);
+        Subtract(At(band_.reference[c], y), aligned, pixels, At(band_.difference[c], slot));
       }
       if (y < 2) continue;
-      const int row = y - 2;
       const int middle = (y + 2) % 3;
       for (int c = 0; c < kChannels; ++c) {
-        BoxMeanRow(at(band.difference[c], (y + 1) % 3), at(band.difference[c], middle),
-                   at(band.difference[c], slot), pixels, band.columnSums, band.mean[c]);
+        BoxMeanRow(At(band_.difference[c], (y + 1) % 3), At(band_.difference[c], middle),
+                   At(band_.difference[c], slot), pixels, band_.columnSums, band_.mean[c]);
       }
-      const uint8_t* lumaRow = noLumaDeviation;
-      if (kChannels == 2 && lumaDeviations != nullptr && lumaDeviations->Holds(begin + row)) {
-        lumaRow = lumaDeviations->Row(frame, begin + row);
+      onRow(y - 2, AlignedSlot(y - 1));
+    }
+  }
+
+  // Band row `row` of a frame: its weight per pixel from `deviation`
+  // (read before it is written: it may be one of the band's rows), added
+  // to the row's sums.
+  LOWLIGHT_INLINE void AddRow(int row, int alignedSlot, const Rejection& rejection,
+                              const float* deviation) {
+    AccumulateRow<kChannels>(rejection, context_.pixels, deviation,
+                             At(band_.aligned[0], alignedSlot),
+                             At(band_.aligned[kChannels - 1], alignedSlot),
+                             At(band_.gains, alignedSlot), At(band_.weights, row),
+                             At(band_.squaredWeights, row), At(band_.sums[0], row),
+                             At(band_.sums[kChannels - 1], row));
+  }
+
+  LOWLIGHT_INLINE void Finish() {
+    const PlaneView& referenceLuma = context_.referenceLuma;
+    const PlaneLayout layout = context_.layout;
+    const int pixels = context_.pixels;
+    for (int y = 0; y < rows_; ++y) {
+      const float* __restrict weights = At(band_.weights, y);
+      const float* __restrict squaredWeights = At(band_.squaredWeights, y);
+      float* __restrict variance = context_.residualVariance.Row(begin_ + y);
+      const uint8_t* luma =
+          referenceLuma.Row(std::min((begin_ + y) * layout.scale, referenceLuma.height - 1));
+      for (int x = 0; x < pixels; ++x) {
+        const float noise =
+            context_.varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
+        const float inverse = 1.0f / weights[x];
+        variance[x] = noise * squaredWeights[x] * inverse * inverse;
       }
-      float* deviations = at(band.deviations, (begin + row) % 2);
-      AccumulateRow<kChannels>(rejection, pixels, band.mean[0], band.mean[kChannels - 1],
-                               at(band.aligned[0], middle), at(band.aligned[kChannels - 1], middle),
-                               at(band.deviationScale, row), at(band.gains, middle), lumaRow,
-                               deviations, at(band.weights, row), at(band.squaredWeights, row),
-                               at(band.sums[0], row), at(band.sums[kChannels - 1], row));
-      if constexpr (kChannels == 1) {
-        // The chroma rows whose two luma rows are both in this band.
-        const int lumaRow2 = begin + row;
-        if (lumaDeviations != nullptr && lumaRow2 % 2 == 1 && row >= 1 &&
-            lumaDeviations->Holds(lumaRow2 / 2)) {
-          PoolDeviations(at(band.deviations, (lumaRow2 - 1) % 2), deviations, pixels,
-                         inverseRejected, lumaDeviations->Row(frame, lumaRow2 / 2));
-        }
+      for (int c = 0; c < kChannels; ++c) {
+        const float* __restrict sums = At(band_.sums[c], y);
+        float* __restrict out = context_.merged[c].Row(begin_ + y);
+        for (int x = 0; x < pixels; ++x) out[x] = sums[x] / weights[x];
       }
     }
   }
 
-  for (int y = 0; y < rows; ++y) {
-    const float* __restrict weights = at(band.weights, y);
-    const float* __restrict squaredWeights = at(band.squaredWeights, y);
-    float* __restrict variance = context.residualVariance.Row(begin + y);
-    const uint8_t* luma =
-        referenceLuma.Row(std::min((begin + y) * layout.scale, referenceLuma.height - 1));
-    for (int x = 0; x < pixels; ++x) {
-      const float noise =
-          context.varianceTable[luma[std::min(x * layout.scale, referenceLuma.width - 1)]];
-      const float inverse = 1.0f / weights[x];
-      variance[x] = noise * squaredWeights[x] * inverse * inverse;
-    }
-    for (int c = 0; c < kChannels; ++c) {
-      const float* __restrict sums = at(band.sums[c], y);
-      float* __restrict out = context.merged[c].Row(begin + y);
-      for (int x = 0; x < pixels; ++x) out[x] = sums[x] / weights[x];
-    }
+ private:
+  const MergeContext& context_;
+  DisplacementField::Corners* corners_;
+  int begin_;
+  int rows_;
+  size_t stride_;
+  ScratchCursor cursor_;
+  BandScratch band_;
+};
+
+Rejection RejectionOf(const MergeContext& context) {
+  return {context.rejected, 1.0f / (context.rejected - context.accepted),
+          context.rejected / 254.0f};
+}
+
+// Merges rows [begin, end) (at most kBandRows) of one plane on its own
+// deviations using `scratch`.
+template <int kChannels>
+LOWLIGHT_INLINE void MergeBand(const MergeContext& context, float* scratch,
+                               DisplacementField::Corners* corners, int begin, int end) {
+  BandMerge<kChannels> merge(context, scratch, corners, begin, end);
+  const BandScratch& band = merge.band();
+  const Rejection rejection = RejectionOf(context);
+  for (int frame = 0; frame < context.count; ++frame) {
+    if (frame == context.reference) continue;
+    merge.Stream(frame, [&](int row, int alignedSlot) LOWLIGHT_INLINE_LAMBDA {
+      OwnDeviationRow<kChannels>(context.pixels, band.mean[0], band.mean[kChannels - 1],
+                                 merge.At(band.deviationScale, row), band.deviations);
+      merge.AddRow(row, alignedSlot, rejection, band.deviations);
+    });
   }
+  merge.Finish();
 }
 
 LOWLIGHT_SIMD_CLONES
@@ -660,6 +736,67 @@ LOWLIGHT_SIMD_CLONES
 void MergeChromaBand(const MergeContext& context, float* scratch,
                      DisplacementField::Corners* corners, int begin, int end) {
   MergeBand<2>(context, scratch, corners, begin, end);
+}
+
+// Luma rows [begin, end) (at most kBandRows, begin even) and the chroma
+// rows under them, frame by frame: chroma's own deviations first (its
+// aligned rows kept), then luma weighted by the larger of its own
+// deviation and chroma's at the pixel, then chroma weighted by the larger
+// of its own and the luma deviations of its 2 x 2 pixels.
+LOWLIGHT_SIMD_CLONES
+void MergeJointBand(const MergeContext& luma, const MergeContext& chroma, float* lumaScratch,
+                    float* chromaScratch, DisplacementField::Corners* corners, int begin,
+                    int end, int chromaEnd) {
+  const int chromaBegin = begin / 2;
+  BandMerge<1> lumaMerge(luma, lumaScratch, corners, begin, end);
+  BandMerge<2> chromaMerge(chroma, chromaScratch, corners, chromaBegin, chromaEnd);
+  const BandScratch& lumaBand = lumaMerge.band();
+  const BandScratch& chromaBand = chromaMerge.band();
+  const Rejection lumaRejection = RejectionOf(luma);
+  const Rejection chromaRejection = RejectionOf(chroma);
+  const int pixels = luma.pixels;
+  const int chromaPixels = chroma.pixels;
+  const uint8_t* const noLumaDeviation = reinterpret_cast<const uint8_t*>(chromaBand.zeros);
+  LumaDeviations& lumaDeviations = *luma.luma;
+  const float inverseRejected = 1.0f / luma.rejected;
+  float* const spread = lumaBand.spread;
+  for (int frame = 0; frame < luma.count; ++frame) {
+    if (frame == luma.reference) continue;
+    chromaMerge.Stream(frame, [&](int row, int) LOWLIGHT_INLINE_LAMBDA {
+      OwnDeviationRow<2>(chromaPixels, chromaBand.mean[0], chromaBand.mean[1],
+                         chromaMerge.At(chromaBand.deviationScale, row),
+                         chromaMerge.At(chromaBand.ownDeviations, row));
+    });
+    int spreadRow = -1;
+    lumaMerge.Stream(frame, [&](int row, int alignedSlot) LOWLIGHT_INLINE_LAMBDA {
+      const int lumaRow = begin + row;
+      if (lumaRow / 2 != spreadRow) {
+        spreadRow = lumaRow / 2;
+        SpreadRow(chromaMerge.At(chromaBand.ownDeviations, spreadRow - chromaBegin), pixels,
+                  spread);
+      }
+      float* deviations = lumaMerge.At(lumaBand.deviations, lumaRow % 2);
+      OwnDeviationRow<1>(pixels, lumaBand.mean[0], lumaBand.mean[0],
+                         lumaMerge.At(lumaBand.deviationScale, row), deviations);
+      if (lumaRow % 2 == 1 && row >= 1 && lumaDeviations.Holds(lumaRow / 2)) {
+        PoolDeviations(lumaMerge.At(lumaBand.deviations, (lumaRow - 1) % 2), deviations, pixels,
+                       inverseRejected, lumaDeviations.Row(frame, lumaRow / 2));
+      }
+      LargerOf(deviations, spread, pixels, lumaBand.jointDeviations);
+      lumaMerge.AddRow(row, alignedSlot, lumaRejection, lumaBand.jointDeviations);
+    });
+    for (int row = 0; row < chromaMerge.rows(); ++row) {
+      const int chromaRow = chromaBegin + row;
+      const uint8_t* lumaRow = lumaDeviations.Holds(chromaRow)
+                                   ? lumaDeviations.Row(frame, chromaRow)
+                                   : noLumaDeviation;
+      float* own = chromaMerge.At(chromaBand.ownDeviations, row);
+      JointOfOwnRow(own, chromaPixels, lumaRow, chromaRejection.lumaUnit, own);
+      chromaMerge.AddRow(row, BandMerge<2>::AlignedSlot(row + 1), chromaRejection, own);
+    }
+  }
+  lumaMerge.Finish();
+  chromaMerge.Finish();
 }
 
 }  // namespace
@@ -717,33 +854,63 @@ bool RobustMerger::Reserve(MergeScratch& scratch) const {
   return true;
 }
 
-void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
-                             const FloatRows& residualVariance, LumaDeviations* luma,
-                             MergeScratch& scratch) const {
-  const MergeContext context{planes_,    count_,    reference_, fields_,  uniform_.data(),
-                             referenceLuma_, varianceTable_, layout_, pixels_, height_,
-                             accepted_,  rejected_, merged,     residualVariance, luma};
-  // Bands of about equal height, split at even rows so that each chroma
-  // row's two luma rows are merged in one band. Moving a split down to an
-  // even row makes the band below it a row taller, so split rows are
-  // sized for a row less than the scratch holds.
+namespace {
+
+// Calls band(bandBegin, bandEnd) over [begin, end) in bands of about equal
+// height, split at even rows so that each chroma row's two luma rows are
+// merged in one band. Moving a split down to an even row makes the band
+// below it a row taller, so split rows are sized for a row less than the
+// scratch holds.
+template <typename Band>
+void ForEachBand(int begin, int end, const Band& band) {
   const int rows = end - begin;
   const int bands = rows <= kBandRows ? 1 : (rows + kBandRows - 2) / (kBandRows - 1);
-  auto split = [&](int band) {
-    if (band == 0) return begin;
-    if (band == bands) return end;
-    return (begin + (end - begin) * band / bands) & ~1;
+  auto split = [&](int index) {
+    if (index == 0) return begin;
+    if (index == bands) return end;
+    return (begin + (end - begin) * index / bands) & ~1;
   };
-  for (int band = 0; band < bands; ++band) {
-    const int bandBegin = split(band);
-    const int bandEnd = split(band + 1);
+  for (int index = 0; index < bands; ++index) band(split(index), split(index + 1));
+}
+
+}  // namespace
+
+MergeContext RobustMerger::Context(const FloatRows* merged, const FloatRows& residualVariance,
+                                   LumaDeviations* luma) const {
+  return {planes_,        count_,         reference_, fields_,  uniform_.data(),
+          referenceLuma_, varianceTable_, layout_,    pixels_,  height_,
+          accepted_,      rejected_,      merged,     residualVariance, luma};
+}
+
+void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
+                             const FloatRows& residualVariance, MergeScratch& scratch) const {
+  const MergeContext context = Context(merged, residualVariance, nullptr);
+  ForEachBand(begin, end, [&](int bandBegin, int bandEnd) {
     if (layout_.channels == 1) {
       MergeLumaBand(context, scratch.rows_.Row(0), scratch.corners_.get(), bandBegin, bandEnd);
     } else {
       MergeChromaBand(context, scratch.rows_.Row(0), scratch.corners_.get(), bandBegin,
                       bandEnd);
     }
-  }
+  });
+}
+
+void RobustMerger::MergeJointRows(const RobustMerger& luma, const RobustMerger& chroma, int begin,
+                                  int end, const FloatRows& mergedLuma,
+                                  const FloatRows& lumaVariance, const FloatRows* mergedChroma,
+                                  const FloatRows& chromaVariance, LumaDeviations& deviations,
+                                  MergeScratch& lumaScratch, MergeScratch& chromaScratch) {
+  const MergeContext lumaContext = luma.Context(&mergedLuma, lumaVariance, &deviations);
+  const MergeContext chromaContext = chroma.Context(mergedChroma, chromaVariance, &deviations);
+  ForEachBand(begin, end, [&](int bandBegin, int bandEnd) {
+    const int chromaBegin = bandBegin / 2;
+    // The chroma rows whose two luma rows this band merges learn the luma
+    // merge's deviations.
+    deviations.Cover(chromaBegin, bandEnd / 2 - chromaBegin, chroma.pixels_);
+    MergeJointBand(lumaContext, chromaContext, lumaScratch.rows_.Row(0),
+                   chromaScratch.rows_.Row(0), lumaScratch.corners_.get(), bandBegin, bandEnd,
+                   std::min(chroma.height_, (bandEnd + 1) / 2));
+  });
 }
 
 }  // namespace lowlight

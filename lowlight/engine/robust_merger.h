@@ -68,8 +68,9 @@ class LumaDeviations {
   int pixels_ = 0;
 };
 
-// A worker's scratch for MergeRows, shared by the luma and chroma merges
-// and kept between calls; RobustMerger::Reserve sizes it.
+// A worker's scratch for a merge, kept between calls; RobustMerger::Reserve
+// sizes it. MergeRows calls of either plane may share one; MergeJointRows
+// takes one per plane.
 class MergeScratch {
  private:
   friend class RobustMerger;
@@ -79,10 +80,16 @@ class MergeScratch {
   size_t cornerCapacity_ = 0;
 };
 
+struct MergeContext;
+
 class RobustMerger {
  public:
   static constexpr float kAcceptedDeviations = 2.0f;
   static constexpr float kRejectedDeviations = 4.0f;
+  // Rows merged per band: the two halo rows of the 3 x 3 mean are fetched
+  // again per band, so taller bands waste less, at the cost of accumulators
+  // that must stay in cache.
+  static constexpr int kBandRows = 32;
 
   // planes[count] and fields[count] (the reference's field is not read);
   // varianceTable is indexed by the reference's luma at the pixel. All are
@@ -98,15 +105,31 @@ class RobustMerger {
   // Sizes a worker's scratch for MergeRows. False when out of memory.
   bool Reserve(MergeScratch& scratch) const;
 
-  // Merges rows [begin, end) into `channels` planes of pixels (merged) and
-  // the residual noise variance, each holding at least those rows; scratch
-  // is the calling worker's own, reserved.
-  // `luma` (optional): the luma merge writes its deviations there for the
-  // chroma rows it covers whole, the chroma merge reads them.
+  // Merges rows [begin, end) of this plane alone, weighted by its own
+  // deviations, into `channels` planes of pixels (merged) and the residual
+  // noise variance, each holding at least those rows; scratch is the
+  // calling worker's own, reserved.
   void MergeRows(int begin, int end, const FloatRows* merged, const FloatRows& residualVariance,
-                 LumaDeviations* luma, MergeScratch& scratch) const;
+                 MergeScratch& scratch) const;
+
+  // Merges luma rows [begin, end) (begin even) with `luma` and the chroma
+  // rows under them with `chroma`, frame by frame, so that a moving object
+  // that differs in either plane is rejected in both: a luma pixel's
+  // weight comes from the larger of its own deviation and that of the
+  // chroma pixel over it, a chroma pixel's from the larger of its own and
+  // the largest of its 2 x 2 luma pixels'. `deviations` reserved for the
+  // frames and kBandRows / 2 rows of chroma pixels; each plane its own
+  // scratch, reserved by its merger.
+  static void MergeJointRows(const RobustMerger& luma, const RobustMerger& chroma, int begin,
+                             int end, const FloatRows& mergedLuma, const FloatRows& lumaVariance,
+                             const FloatRows* mergedChroma, const FloatRows& chromaVariance,
+                             LumaDeviations& deviations, MergeScratch& lumaScratch,
+                             MergeScratch& chromaScratch);
 
  private:
+  MergeContext Context(const FloatRows* merged, const FloatRows& residualVariance,
+                       LumaDeviations* luma) const;
+
   const PlaneView* planes_;
   int count_;
   int reference_;

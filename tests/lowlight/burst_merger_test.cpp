@@ -136,12 +136,17 @@ TEST(BurstMerger, PatchMovingInOnePlaneLeavesNoGhostInEither) {
     const char* name;
     int luma;    // added to the square's luma
     int chroma;  // added to its U, taken from its V
+    double lumaLimit;  // of the mean luma difference there
   };
   constexpr int kSide = 24;
   constexpr int kTop = 36;
   constexpr double kNoise = 4.0;
   auto squareLeft = [](int frame) { return 6 + 12 * frame; };
-  for (const Case& c : {Case{"only brighter", 60, 0}, Case{"only bluer", 0, 40}}) {
+  // The last differs in luma by less than the luma merge's own rejection
+  // allows at this noise, so only its chroma difference can keep it out of
+  // the luma (weighted by luma alone, the mean came out 0.71 levels off).
+  for (const Case& c : {Case{"only brighter", 60, 0, 0.6}, Case{"only bluer", 0, 40, 0.6},
+                        Case{"slightly brighter, much bluer", 6, 40, 0.3}}) {
     auto paint = [&](Frame& frame, int left) {
       for (int y = kTop; y < kTop + kSide; ++y) {
         for (int x = left; x < left + kSide; ++x) {
@@ -190,8 +195,8 @@ TEST(BurstMerger, PatchMovingInOnePlaneLeavesNoGhostInEither) {
       }
     }
     // Each frame merged there would shift the mean by its difference over
-    // the frames: 60 / 8 in luma, 40 / 8 in chroma.
-    EXPECT_LT(std::abs(luma / lumaCount), 0.6) << c.name;
+    // the frames: 60 / 8 (or 6 / 8) in luma, 40 / 8 in chroma.
+    EXPECT_LT(std::abs(luma / lumaCount), c.lumaLimit) << c.name;
     EXPECT_LT(std::abs(chroma / chromaCount), 0.4) << c.name;
   }
 }
