@@ -9,22 +9,14 @@ namespace lowlight {
 namespace {
 
 constexpr int kBlock = 16;
-constexpr int kBins = 16;
 // At most this many blocks per plane are looked at: enough for a stable
 // quantile, and cheap on a 12-megapixel frame.
 constexpr int kMaxBlocks = 6000;
-// Blocks a bin needs before its quantile is trusted.
-constexpr int kMinBlocksPerBin = 12;
 // The quantile of a bin's block estimates taken as its noise.
 constexpr double kQuantile = 0.1;
 // A flat block's estimate from 14 x 14 residuals scatters by about 5.4 %;
 // the 10 % quantile of that scatter sits 1.28 deviations low.
 constexpr double kQuantileCorrection = 1.07;
-// A block with more than this many samples at 0 or 255 is clipped by the
-// 8-bit range and shows less noise than the sensor has: left out. (A few
-// are expected of an unclipped block near black or white; they lower its
-// estimate by little.)
-constexpr int kMaxClippedSamples = 4;
 constexpr float kMinimumVariance = 0.25f;
 
 struct BlockSample {
@@ -32,19 +24,10 @@ struct BlockSample {
   float sigma;
 };
 
-// Samples of one channel: every `step`-th byte from `offset` in each row.
-struct Channel {
-  PlaneView plane;
-  int step;
-  int offset;
-  int Width() const { return (plane.width - offset + step - 1) / step; }
-  int At(int x, int y) const { return plane.Row(y)[x * step + offset]; }
-};
-
 // sigma of Gaussian noise from the mean absolute Immerkaer residual over
 // a block's interior: E|r| = 6 * sigma * sqrt(2 / pi). Negative when the
 // block is clipped.
-float BlockSigma(const Channel& channel, int x0, int y0) {
+float BlockSigma(const SampleChannel& channel, int x0, int y0) {
   int clipped = 0;
   for (int y = y0; y < y0 + kBlock; ++y) {
     for (int x = x0; x < x0 + kBlock; ++x) {
@@ -52,7 +35,7 @@ float BlockSigma(const Channel& channel, int x0, int y0) {
       clipped += sample == 0 || sample == 255;
     }
   }
-  if (clipped > kMaxClippedSamples) return -1.0f;
+  if (clipped > kNoiseMaxClippedSamples) return -1.0f;
   int sum = 0;
   for (int y = y0 + 1; y < y0 + kBlock - 1; ++y) {
     for (int x = x0 + 1; x < x0 + kBlock - 1; ++x) {
@@ -82,7 +65,7 @@ float BlockBrightness(const PlaneView& luma, int x0, int y0, int scale) {
   return count > 0 ? static_cast<float>(sum) / count : 0.0f;
 }
 
-void Sample(const Channel& channel, const PlaneView& luma, int scale,
+void Sample(const SampleChannel& channel, const PlaneView& luma, int scale,
             std::vector<BlockSample>& samples) {
   const int blocksX = channel.Width() / kBlock;
   const int blocksY = channel.plane.height / kBlock;
@@ -99,14 +82,12 @@ void Sample(const Channel& channel, const PlaneView& luma, int scale,
   }
 }
 
-// Fits variance = slope * brightness + floor through the bins' quantiles,
-// fills the table with it and returns it.
+// Fits the line through the bins' quantiles and fills the table with it.
 NoiseModel::Line FitTable(std::vector<BlockSample>& samples, float* table) {
-  std::vector<float> bins[kBins];
+  std::vector<float> bins[kNoiseBins];
   std::vector<float> all;
   for (const BlockSample& sample : samples) {
-    const int bin = std::min(kBins - 1, static_cast<int>(sample.brightness) * kBins / 256);
-    bins[bin].push_back(sample.sigma);
+    bins[NoiseBinOf(sample.brightness)].push_back(sample.sigma);
     all.push_back(sample.sigma);
   }
   auto quantile = [](std::vector<float>& values) {
@@ -114,59 +95,62 @@ NoiseModel::Line FitTable(std::vector<BlockSample>& samples, float* table) {
     std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(k), values.end());
     return kQuantileCorrection * values[k];
   };
-  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  int usedBins = 0;
-  for (int bin = 0; bin < kBins; ++bin) {
-    const double centre = (bin + 0.5) * 256.0 / kBins;
-    if (static_cast<int>(bins[bin].size()) < kMinBlocksPerBin) continue;
+  NoiseBin measured[kNoiseBins];
+  int used = 0;
+  for (int bin = 0; bin < kNoiseBins; ++bin) {
+    if (static_cast<int>(bins[bin].size()) < kNoiseMinBlocksPerBin) continue;
     const double sigma = quantile(bins[bin]);
-    const double weight = static_cast<double>(bins[bin].size());
-    sw += weight;
-    sx += weight * centre;
-    sy += weight * sigma * sigma;
-    sxx += weight * centre * centre;
-    sxy += weight * centre * sigma * sigma;
-    ++usedBins;
+    measured[used++] = {NoiseBinLevel(bin), sigma * sigma, static_cast<double>(bins[bin].size())};
   }
+  NoiseModel::Line line = FitNoiseLine(measured, used);
+  if (used == 0 && !all.empty()) {
+    // No bin has blocks enough: the quantile over all of them.
+    const double sigma = quantile(all);
+    line = {0.0f, static_cast<float>(sigma * sigma)};
+  }
+  FillNoiseTable(line, table);
+  return line;
+}
+
+}  // namespace
+
+NoiseModel::Line FitNoiseLine(const NoiseBin* bins, int count) {
+  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int i = 0; i < count; ++i) {
+    const NoiseBin& bin = bins[i];
+    sw += bin.weight;
+    sx += bin.weight * bin.level;
+    sy += bin.weight * bin.variance;
+    sxx += bin.weight * bin.level * bin.level;
+    sxy += bin.weight * bin.level * bin.variance;
+  }
+  if (sw <= 0.0) return {0.0f, 0.0f};
   double slope = 0.0;
-  double floor = 0.0;
-  if (usedBins >= 2 && sw * sxx - sx * sx > 1e-9) {
-    slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
-    floor = (sy - slope * sx) / sw;
+  if (count >= 2 && sw * sxx - sx * sx > 1e-9) {
+    slope = std::max(0.0, (sw * sxy - sx * sy) / (sw * sxx - sx * sx));
   }
-  if (usedBins >= 2 && slope > 0.0 && floor < 0.0) {
+  double floor = (sy - slope * sx) / sw;
+  if (slope > 0.0 && floor < 0.0) {
     // No variance below zero at black: the line through the origin.
     slope = sxy / sxx;
     floor = 0.0;
   }
-  if (usedBins < 2 || slope < 0.0) {
-    // Too few bins for a line, or a falling one (texture in the bright
-    // bins): one variance for every level.
-    slope = 0.0;
-    if (usedBins > 0) {
-      floor = sy / sw;
-    } else if (!all.empty()) {
-      const double sigma = quantile(all);
-      floor = sigma * sigma;
-    }
-  }
-  for (int level = 0; level < NoiseModel::kLevels; ++level) {
-    table[level] = std::max(kMinimumVariance, static_cast<float>(slope * level + floor));
-  }
   return {static_cast<float>(slope), static_cast<float>(floor)};
 }
 
-}  // namespace
+void FillNoiseTable(const NoiseModel::Line& line, float* table) {
+  for (int level = 0; level < NoiseModel::kLevels; ++level) {
+    table[level] = std::max(kMinimumVariance, line.slope * level + line.floor);
+  }
+}
 
 NoiseModel NoiseModel::Linear(float lumaSlope, float lumaFloor, float chromaSlope,
                               float chromaFloor) {
   NoiseModel model{};
   model.luma = {lumaSlope, lumaFloor};
   model.chroma = {chromaSlope, chromaFloor};
-  for (int level = 0; level < kLevels; ++level) {
-    model.lumaVariance[level] = std::max(kMinimumVariance, lumaSlope * level + lumaFloor);
-    model.chromaVariance[level] = std::max(kMinimumVariance, chromaSlope * level + chromaFloor);
-  }
+  FillNoiseTable(model.luma, model.lumaVariance);
+  FillNoiseTable(model.chroma, model.chromaVariance);
   return model;
 }
 
