@@ -148,6 +148,7 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
       return MergeStatus::kNoMemory;
     }
     fields_[reference] = DisplacementField{};
+    overrides_[reference] = BlockOverrides{};
     for (int frame = 0; frame < count; ++frame) {
       if (frame == reference) continue;
       if (!alternatePyramid.Build(views[static_cast<size_t>(frame)].luma,
@@ -156,6 +157,12 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
       }
       aligner_.Align(referencePyramid, alternatePyramid, options.subPixelAlignment,
                      noise_.lumaVariance, threads, fields_[frame]);
+      if (options.blockFallback) {
+        BlockFallback::Search(referencePyramid, alternatePyramid, fields_[frame],
+                              noise_.lumaVariance, threads, overrides_[frame]);
+      } else {
+        overrides_[frame] = BlockOverrides{};
+      }
     }
   }
 
@@ -167,9 +174,11 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
   }
   const PlaneView& referenceLuma = views[reference].luma;
   const RobustMerger lumaMerger(lumaPlanes, count, reference, fields_, referenceLuma,
-                                noise_.lumaVariance, {1, 1}, options.mergeTolerance);
+                                noise_.lumaVariance, {1, 1}, options.mergeTolerance,
+                                overrides_);
   const RobustMerger chromaMerger(chromaPlanes, count, reference, fields_, referenceLuma,
-                                  noise_.chromaVariance, {2, 2}, options.mergeTolerance);
+                                  noise_.chromaVariance, {2, 2}, options.mergeTolerance,
+                                  overrides_);
   // Chroma gets the Wiener pass too: about half a dB over the pilot alone.
   const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen,
                                  noise_.lumaVariance);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "lowlight/engine/block_fallback.h"
 #include "lowlight/engine/merge_diagnostics.h"
 #include "lowlight/engine/noise_model.h"
 #include "lowlight/engine/parallel_rows.h"
@@ -25,6 +26,10 @@ struct MergeOptions {
   // (the finest detail raised by 100 %). Needs the luma spatial pass.
   float sharpen = 0.0f;
   bool subPixelAlignment = true;
+  // Blocks that the aligned frame does not match (the edge of a moving
+  // object inside a tile, a small object) look for a displacement of their
+  // own nearby.
+  bool blockFallback = true;
   // Workers of each stage, the calling thread included: 1 to kMaxThreads.
   int threads = 2;
   // The burst's noise; null estimates it from the reference frame.
@@ -73,6 +78,9 @@ class BurstMerger {
   // Where the last Merge found the reference's tiles in frame `frame`
   // (empty for the reference itself).
   const DisplacementField& lastField(int frame) const { return fields_[frame]; }
+  // The blocks of frame `frame` that the last Merge moved by displacements
+  // of their own.
+  const BlockOverrides& lastOverrides(int frame) const { return overrides_[frame]; }
 
  private:
   // Merge after the checks; may throw std::bad_alloc, but only before the
@@ -81,10 +89,12 @@ class BurstMerger {
                            const MergeOptions& options);
 
   // Everything the size of a frame lives only for the length of a call; a
-  // handle keeps the noise model and the displacement fields.
+  // handle keeps the noise model, the displacement fields and the few
+  // blocks' own displacements.
   NoiseModel noise_{};
   TileAligner aligner_;
   DisplacementField fields_[kMaxFrames];
+  BlockOverrides overrides_[kMaxFrames];
 };
 
 }  // namespace lowlight

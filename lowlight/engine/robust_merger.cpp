@@ -328,6 +328,33 @@ LOWLIGHT_INLINE bool SplitRowDisplacements(const FieldRow& field, const Displace
   return field.unblended();
 }
 
+static_assert(BlockOverrides::kBlockSize % (2 * kSegment) == 0,
+              "a segment lies in one block at luma and at chroma resolution");
+
+// Gives the segments of the blocks in block row `row` that have a
+// displacement of their own that displacement, over a split row.
+LOWLIGHT_INLINE void OverrideRowDisplacements(const BlockOverrides& overrides, int row, int scale,
+                                              int pixels, float* wholeX, float* wholeY,
+                                              float* fractionX, float* fractionY) {
+  const float inverseScale = 1.0f / static_cast<float>(scale);
+  const int blockPixels = BlockOverrides::kBlockSize / scale;
+  for (const BlockOverrides::Entry* entry = overrides.RowBegin(row);
+       entry != overrides.RowEnd(row); ++entry) {
+    const int begin = entry->column * blockPixels;
+    const int end = std::min(begin + blockPixels, pixels);
+    const float x = entry->displacement.x * inverseScale;
+    const float y = entry->displacement.y * inverseScale;
+    const float ix = std::floor(x);
+    const float iy = std::floor(y);
+    for (int segment = begin / kSegment; segment * kSegment < end; ++segment) {
+      wholeX[segment] = ix;
+      wholeY[segment] = iy;
+    }
+    std::fill(fractionX + begin, fractionX + end, x - ix);
+    std::fill(fractionY + begin, fractionY + end, y - iy);
+  }
+}
+
 // Catmull-Rom interpolation of `count` pixels from four source rows
 // already offset to the run's first pixel and whole-pixel move, with each
 // pixel's own fractions; with kGain, gain receives the noise variance
@@ -516,6 +543,7 @@ struct MergeContext {
   int count;
   int reference;
   const DisplacementField* fields;
+  const BlockOverrides* overrides;  // may be null
   const Displacement* const* uniform;
   const PlaneView& referenceLuma;
   const float* varianceTable;
@@ -624,7 +652,13 @@ class BandMerge {
     FieldRow field(context_.fields[frame], corners_,
                    {band_.segmentCorners, stride_, band_.segmentColumn}, layout.scale, pixels);
     const Displacement* const uniform = context_.uniform[frame];
+    const BlockOverrides* const blocks =
+        context_.overrides != nullptr && !context_.overrides[frame].empty()
+            ? &context_.overrides[frame]
+            : nullptr;
     bool split = false;
+    // The block row whose displacements of their own the split holds, or -1.
+    int overriddenRow = -1;
     // Fetched rows y = 0 .. rows + 1 are source rows begin - 1 .. end; once
     // three are in, band row y - 2 has its box mean.
     for (int y = 0; y < rows_ + 2; ++y) {
@@ -632,10 +666,22 @@ class BandMerge {
       const float lumaY =
           (static_cast<float>(sourceRow) + 0.5f) * static_cast<float>(layout.scale) - 0.5f;
       const bool moved = uniform == nullptr && field.MoveTo(lumaY);
-      if (!split || moved) {
+      const int blockRow =
+          blocks != nullptr
+              ? std::min(sourceRow * layout.scale, context_.referenceLuma.height - 1) /
+                    BlockOverrides::kBlockSize
+              : -1;
+      const bool overridden = blocks != nullptr && blocks->Any(blockRow);
+      if (!split || moved || (overriddenRow >= 0 && overriddenRow != blockRow)) {
         split = SplitRowDisplacements(field, uniform, layout.scale, pixels, band_.wholeX,
                                       band_.wholeY, band_.fractionX, band_.fractionY,
                                       band_.segmentFractionX, band_.segmentFractionY);
+        overriddenRow = -1;
+      }
+      if (overridden && overriddenRow != blockRow) {
+        OverrideRowDisplacements(*blocks, blockRow, layout.scale, pixels, band_.wholeX,
+                                 band_.wholeY, band_.fractionX, band_.fractionY);
+        overriddenRow = blockRow;
       }
       const int slot = y % 3;
       for (int c = 0; c < kChannels; ++c) {
@@ -803,11 +849,13 @@ void MergeJointBand(const MergeContext& luma, const MergeContext& chroma, float*
 
 RobustMerger::RobustMerger(const PlaneView* planes, int count, int reference,
                            const DisplacementField* fields, const PlaneView& referenceLuma,
-                           const float* varianceTable, PlaneLayout layout, float tolerance)
+                           const float* varianceTable, PlaneLayout layout, float tolerance,
+                           const BlockOverrides* overrides)
     : planes_(planes),
       count_(count),
       reference_(reference),
       fields_(fields),
+      overrides_(overrides),
       referenceLuma_(referenceLuma),
       varianceTable_(varianceTable),
       layout_(layout),
@@ -877,7 +925,7 @@ void ForEachBand(int begin, int end, const Band& band) {
 
 MergeContext RobustMerger::Context(const FloatRows* merged, const FloatRows& residualVariance,
                                    LumaDeviations* luma) const {
-  return {planes_,        count_,         reference_, fields_,  uniform_.data(),
+  return {planes_,        count_,         reference_, fields_,  overrides_, uniform_.data(),
           referenceLuma_, varianceTable_, layout_,    pixels_,  height_,
           accepted_,      rejected_,      merged,     residualVariance, luma};
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "lowlight/engine/block_fallback.h"
 #include "lowlight/engine/displacement_field.h"
 #include "lowlight/engine/plane.h"
 #include "lowlight/engine/tile_aligner.h"
@@ -92,11 +93,13 @@ class RobustMerger {
   static constexpr int kBandRows = 32;
 
   // planes[count] and fields[count] (the reference's field is not read);
-  // varianceTable is indexed by the reference's luma at the pixel. All are
-  // borrowed for the merger's life. May throw std::bad_alloc.
+  // varianceTable is indexed by the reference's luma at the pixel;
+  // overrides[count] (optional): blocks that take their own displacement
+  // instead of the field's. All are borrowed for the merger's life. May
+  // throw std::bad_alloc.
   RobustMerger(const PlaneView* planes, int count, int reference, const DisplacementField* fields,
                const PlaneView& referenceLuma, const float* varianceTable, PlaneLayout layout,
-               float tolerance);
+               float tolerance, const BlockOverrides* overrides = nullptr);
 
   // Pixels per row and rows of the merged plane.
   int pixels() const { return pixels_; }
@@ -134,6 +137,7 @@ class RobustMerger {
   int count_;
   int reference_;
   const DisplacementField* fields_;
+  const BlockOverrides* overrides_;
   const PlaneView& referenceLuma_;
   const float* varianceTable_;
   PlaneLayout layout_;

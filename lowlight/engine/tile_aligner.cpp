@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "lowlight/engine/level_view.h"
+#include "lowlight/engine/parabola_vertex.h"
 #include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/simd_clones.h"
 
@@ -209,14 +210,6 @@ class DistanceMemo {
   double values_[kSide * kSide];
 };
 
-// Vertex of the parabola through the distances one step to either side,
-// kept within half a pixel.
-float Vertex(double before, double centre, double after) {
-  const double curvature = before - 2.0 * centre + after;
-  if (curvature <= 0.0) return 0.0f;
-  return static_cast<float>(std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5));
-}
-
 struct SearchResult {
   Offset offset;
   double distance;
@@ -315,8 +308,8 @@ LOWLIGHT_INLINE SearchResult SearchTile(const LevelView<Sample>& ref, const Leve
     auto at = [&](int dx, int dy) LOWLIGHT_INLINE_LAMBDA {
       return memo.Distance(ref, alt, x0, y0, tileSize, bestOffset.x + dx, bestOffset.y + dy);
     };
-    result.subPixel.x += Vertex(at(-1, 0), best, at(1, 0));
-    result.subPixel.y += Vertex(at(0, -1), best, at(0, 1));
+    result.subPixel.x += ParabolaVertex(at(-1, 0), best, at(1, 0));
+    result.subPixel.y += ParabolaVertex(at(0, -1), best, at(0, 1));
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "burst_fixture.h"
@@ -198,6 +199,131 @@ TEST(BurstMerger, PatchMovingInOnePlaneLeavesNoGhostInEither) {
     // the frames: 60 / 8 (or 6 / 8) in luma, 40 / 8 in chroma.
     EXPECT_LT(std::abs(luma / lumaCount), c.lumaLimit) << c.name;
     EXPECT_LT(std::abs(chroma / chromaCount), 0.4) << c.name;
+  }
+}
+
+// A 12 x 12 object with a texture of its own, its corner at (x0, y0).
+void PaintObject(Frame& frame, int x0, int y0, double contrast = 90.0) {
+  constexpr int kObject = 12;
+  for (int y = 0; y < kObject; ++y) {
+    for (int x = 0; x < kObject; ++x) {
+      const double texture = std::sin(x * 0.9 + 0.3) * std::cos(y * 0.7 - 0.2);
+      frame.Y(x0 + x, y0 + y) =
+          static_cast<uint8_t>(std::lround(128 + contrast * texture));
+    }
+  }
+}
+
+// The mean over [x0, x1) x [y0, y1) of a per-pixel luma quantity.
+template <typename Value>
+double MeanOver(int x0, int x1, int y0, int y1, Value value) {
+  double sum = 0.0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) sum += value(x, y);
+  }
+  return sum / ((x1 - x0) * (y1 - y0));
+}
+
+TEST(BurstMerger, SmallObjectMovingOverAStillSceneIsMergedFromSeveralFrames) {
+  // The object moves right (and half as far down) by `step` pixels per
+  // frame, too small for the tiles, which follow the scene around it: the
+  // merge takes its own block where the field fails it. The reference is
+  // frame 4; the object's corner there is (40, 40).
+  struct Case {
+    int step;
+    double contrast;
+  };
+  for (const Case& c : {Case{1, 90.0}, Case{2, 40.0}}) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 8; ++i) {
+      Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+      PaintObject(clean, 40 + c.step * (i - 4), 40 + (i - 4) / 2, c.contrast);
+      frames.push_back(Noisy(clean, kSigma, 300 + static_cast<uint32_t>(i)));
+    }
+    Frame reference = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+    PaintObject(reference, 40, 40, c.contrast);
+    // Over the object but its outermost pixels.
+    double residual[2];
+    double error[2];
+    for (const bool fallback : {false, true}) {
+      lowlight::MergeDiagnostics diagnostics;
+      MergeOptions options;
+      options.blockFallback = fallback;
+      options.lumaStrength = 0.0f;
+      options.diagnostics = &diagnostics;
+      Frame output(kWidth, kHeight);
+      ASSERT_EQ(Merge(frames, output, options), MergeStatus::kOk);
+      residual[fallback] = MeanOver(41, 51, 41, 51, [&](int x, int y) {
+        return diagnostics.lumaResidualVariance[static_cast<size_t>(y) * kWidth + x];
+      });
+      error[fallback] = MeanOver(41, 51, 41, 51, [&](int x, int y) {
+        const double difference = output.Y(x, y) - reference.Y(x, y);
+        return difference * difference;
+      });
+    }
+    // Without the fallback frames are rejected there, or half merged a
+    // little off (blurring the object): the error is far above what is left
+    // of the noise.
+    EXPECT_GT(error[false], 2.0 * residual[false]) << c.step;
+    EXPECT_LT(residual[true], 0.9 * residual[false]) << c.step;
+    EXPECT_LT(error[true], 0.75 * error[false]) << c.step;
+  }
+}
+
+TEST(BurstMerger, BlocksThatMatchNowhereNearbyLeaveNoGhost) {
+  // Other frames show what the reference does not, where the scene's tiles
+  // are still: no block nearby matches, so the reference stands there.
+  struct Case {
+    const char* name;
+    // Paints frame `frame` (clean) of the burst; the reference is frame 4.
+    void (*paint)(Frame& clean, int frame);
+  };
+  const Case cases[] = {
+      {"an object in one frame only",
+       [](Frame& clean, int frame) {
+         if (frame == 2) PaintObject(clean, 80, 40);
+       }},
+      {"an object whose content changes",
+       [](Frame& clean, int frame) {
+         PaintObject(clean, 44 + (frame == 4 ? 0 : 1), 40, frame == 4 ? 90.0 : -90.0);
+       }},
+      {"an object that moves far",
+       [](Frame& clean, int frame) { PaintObject(clean, 20 + 10 * frame, 40 + 4 * (frame % 2)); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 8; ++i) {
+      Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+      c.paint(clean, i);
+      frames.push_back(Noisy(clean, kSigma, 400 + static_cast<uint32_t>(i)));
+    }
+    Frame reference = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+    c.paint(reference, 4);
+    // The largest mean difference to the clean reference of any 4 x 4
+    // cell. The merge alone leaves up to about 11 levels at these objects'
+    // edges (where a frame differs by little more than the noise); taking
+    // the blocks' own displacements must add nothing to that, and a frame
+    // merged where it differs would leave far more (the texture spans 180
+    // levels).
+    double worst[2];
+    for (const bool fallback : {false, true}) {
+      MergeOptions options;
+      options.lumaStrength = 0.0f;
+      options.blockFallback = fallback;
+      Frame output(kWidth, kHeight);
+      ASSERT_EQ(Merge(frames, output, options), MergeStatus::kOk);
+      worst[fallback] = 0.0;
+      for (int y = 0; y + 4 <= kHeight; y += 4) {
+        for (int x = 0; x + 4 <= kWidth; x += 4) {
+          const double bias = MeanOver(x, x + 4, y, y + 4, [&](int px, int py) {
+            return static_cast<double>(output.Y(px, py)) - reference.Y(px, py);
+          });
+          worst[fallback] = std::max(worst[fallback], std::fabs(bias));
+        }
+      }
+    }
+    EXPECT_LT(worst[true], 12.0) << c.name;
+    EXPECT_LT(worst[true], worst[false] + 1.0) << c.name;
   }
 }
 
