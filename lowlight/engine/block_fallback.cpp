@@ -7,6 +7,7 @@
 
 #include "lowlight/engine/parabola_vertex.h"
 #include "lowlight/engine/parallel_rows.h"
+#include "lowlight/engine/simd_clones.h"
 
 namespace lowlight {
 
@@ -183,48 +184,59 @@ struct Job {
   // shifted burst), else null.
   const Displacement* uniform;
   const float* varianceTable;
+  // The half-resolution test's limit, in noise-only means of one sample.
+  double halfLimit;
   Displacement* found;
   uint8_t* overridden;
 };
 
-// A block's best whole-pixel match with its parabola's sub-pixel part,
-// where the field's displacement fails the block and that match serves it
-// within the noise and clearly better; false elsewhere.
-// `column` and `row`: where the block's centre lies between tile centres.
-bool SearchBlock(const Job& job, int blockX, int blockY, const DisplacementField::Between& column,
-                 const DisplacementField::Between& row, Displacement& result) {
-  const int x0 = blockX * kBlock;
-  const int y0 = blockY * kBlock;
-  // DisplacementField::Sample at the block's centre.
-  const Displacement own =
-      job.uniform != nullptr
-          ? *job.uniform
-          : DisplacementField::Blend(job.field.CornersAround(column, row), column.fraction,
-                                     row.fraction);
-  // The half-resolution test: a quarter of the samples with a quarter of
-  // the noise each, so that the blocks the field serves cost little.
-  const int halfX = blockX * kHalfBlock;
-  const int halfY = blockY * kHalfBlock;
+// Whether the field's displacement fails the block on the half-resolution
+// test (a quarter of the samples with a quarter of the noise each, so that
+// the blocks the field serves cost little); `own` receives that
+// displacement (DisplacementField::Sample at the block's centre),
+// `variance` the noise variance at the block's brightness.
+LOWLIGHT_INLINE bool FailsHalfTest(const Job& job, int blockX, int blockY,
+                                   const DisplacementField::Between& column,
+                                   const DisplacementField::Between& row, Displacement& own,
+                                   double& variance) {
+  if (job.uniform != nullptr) {
+    own = *job.uniform;
+  } else {
+    const DisplacementField& field = job.field;
+    const Displacement& a = field.At(column.first, row.first);
+    const Displacement& b = field.At(column.second, row.first);
+    const Displacement& c = field.At(column.first, row.second);
+    const Displacement& d = field.At(column.second, row.second);
+    // Equal corners, as over most of a frame, blend to themselves.
+    own = a.x == b.x && a.x == c.x && a.x == d.x && a.y == b.y && a.y == c.y && a.y == d.y
+              ? a
+              : DisplacementField::Blend(field.CornersAround(column, row), column.fraction,
+                                         row.fraction);
+  }
   double halfDistance = 0.0;
   double halfGain = 0.0;
   float brightness = 0.0f;
-  if (!HalfDistance(job.halfReference, job.halfAlternate, halfX, halfY,
-                    {0.5f * own.x, 0.5f * own.y}, halfDistance, halfGain, brightness)) {
+  if (!HalfDistance(job.halfReference, job.halfAlternate, blockX * kHalfBlock,
+                    blockY * kHalfBlock, {0.5f * own.x, 0.5f * own.y}, halfDistance, halfGain,
+                    brightness)) {
     return false;
   }
-  brightness /= static_cast<float>(kHalfBlock * kHalfBlock);
-  const double variance =
-      job.varianceTable[std::clamp(static_cast<int>(brightness + 0.5f), 0, 255)];
+  brightness *= 1.0f / static_cast<float>(kHalfBlock * kHalfBlock);
+  variance = job.varianceTable[std::clamp(static_cast<int>(brightness + 0.5f), 0, 255)];
+  return halfDistance > 0.25 * variance * (1.0 + halfGain) * job.halfLimit;
+}
+
+// The block's best whole-pixel match with its parabola's sub-pixel part,
+// where the field's displacement `own` fails the block at full resolution
+// too and that match serves it within the noise and clearly better; false
+// elsewhere.
+bool SearchBlock(const Job& job, int blockX, int blockY, Displacement own, double variance,
+                 Displacement& result) {
+  const int x0 = blockX * kBlock;
+  const int y0 = blockY * kBlock;
   // A noise-only distance of n differences of variance s has a mean of n s
   // and a deviation of s sqrt(2 n).
-  constexpr double kHalfSamples = kHalfBlock * kHalfBlock;
   constexpr double kSamples = kBlock * kBlock;
-  const double halfNoise = 0.25 * variance * (1.0 + halfGain);
-  if (halfDistance <=
-      halfNoise * (kHalfSamples + BlockFallback::kFailDeviations * std::sqrt(2.0 * kHalfSamples))) {
-    return false;
-  }
-
   // The field's own distance at full resolution, in deviations.
   double fieldDistance = 0.0;
   double fieldGain = 0.0;
@@ -324,9 +336,17 @@ void BlockFallback::Search(const LumaPyramid& reference, const LumaPyramid& alte
   const bool uniform = std::all_of(field.tiles.begin(), field.tiles.end(), [&](const Displacement& d) {
     return d.x == first.x && d.y == first.y;
   });
-  const Job job{full,          alternate.base(),  reference.level(1),
-                alternate.level(1), field,        uniform ? &first : nullptr,
-                varianceTable, found.data(),      overridden.data()};
+  constexpr double kHalfSamples = kHalfBlock * kHalfBlock;
+  const Job job{full,
+                alternate.base(),
+                reference.level(1),
+                alternate.level(1),
+                field,
+                uniform ? &first : nullptr,
+                varianceTable,
+                kHalfSamples + kFailDeviations * std::sqrt(2.0 * kHalfSamples),
+                found.data(),
+                overridden.data()};
   auto centre = [](int block) { return static_cast<float>(block * kBlock) + 0.5f * (kBlock - 1); };
   std::vector<DisplacementField::Between> columns(static_cast<size_t>(blocksX));
   for (int blockX = 0; blockX < blocksX; ++blockX) {
@@ -338,10 +358,14 @@ void BlockFallback::Search(const LumaPyramid& reference, const LumaPyramid& alte
       for (int blockX = 0; blockX < blocksX; ++blockX) {
         const size_t index = static_cast<size_t>(blockY) * static_cast<size_t>(blocksX) +
                              static_cast<size_t>(blockX);
-        job.overridden[index] = SearchBlock(job, blockX, blockY, columns[static_cast<size_t>(blockX)],
-                                            row, job.found[index])
-                                    ? 1
-                                    : 0;
+        Displacement own;
+        double variance = 0.0;
+        job.overridden[index] =
+            FailsHalfTest(job, blockX, blockY, columns[static_cast<size_t>(blockX)], row, own,
+                          variance) &&
+                    SearchBlock(job, blockX, blockY, own, variance, job.found[index])
+                ? 1
+                : 0;
       }
     }
   });
