@@ -82,7 +82,6 @@ struct WorkerBuffers {
   FloatPlane chromaVariance;
   MergeScratch lumaScratch;
   MergeScratch chromaScratch;
-  LumaDeviations lumaDeviations;
   DctDenoiser::Stream lumaStream;
   DctDenoiser::Stream chromaStreams[2];
 };
@@ -199,7 +198,6 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
         !worker.chroma[1].Resize(chromaPixels, kRingRows) ||
         !worker.chromaVariance.Resize(chromaPixels, kRingRows) ||
         !lumaMerger.Reserve(worker.lumaScratch) || !chromaMerger.Reserve(worker.chromaScratch) ||
-        !worker.lumaDeviations.Reserve(count, RobustMerger::kBandRows / 2, chromaPixels) ||
         !worker.lumaStream.Reserve(width) || !worker.chromaStreams[0].Reserve(chromaPixels) ||
         !worker.chromaStreams[1].Reserve(chromaPixels)) {
       return MergeStatus::kNoMemory;
@@ -238,8 +236,7 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
       const int chromaBottom = std::min(chromaHeight, (stepBottom + 1) / 2);
       RobustMerger::MergeJointRows(lumaMerger, chromaMerger, stepTop, stepBottom, mergedLuma,
                                    lumaVariance, mergedChroma, chromaVariance,
-                                   worker.lumaDeviations, worker.lumaScratch,
-                                   worker.chromaScratch);
+                                   worker.lumaScratch, worker.chromaScratch);
       if (diagnostics != nullptr) {
         for (int y = std::max(stepTop, begin); y < std::min(stepBottom, end); ++y) {
           std::copy_n(lumaVariance.Row(y), width,

@@ -63,6 +63,9 @@ struct BandScratch {
   float* gains;       // the interpolation's noise gain per pixel, as aligned
   float* deviations;  // 2 rows: luma deviations of the last two rows
   float* ownDeviations;    // chroma: rows, its own deviations of a frame
+  // Chroma: rows, the largest luma deviation of each pixel's 2 x 2 luma
+  // pixels, of the same frame.
+  float* lumaDeviations;
   float* spread;           // luma: a chroma row's deviations at luma pixels
   float* jointDeviations;  // luma: a row's own deviations or chroma's, the larger
   float* mean[2];
@@ -78,7 +81,6 @@ struct BandScratch {
   float* segmentColumn;
   float* segmentFractionX;
   float* segmentFractionY;
-  float* zeros;
   float* window;      // 4 rows
   float* source;      // kSourceSlots x channels converted rows
 
@@ -98,6 +100,7 @@ struct BandScratch {
     gains = cursor.Take(alignedRows);
     deviations = cursor.Take(2);
     ownDeviations = cursor.Take(channels == 2 ? rows : 0);
+    lumaDeviations = cursor.Take(channels == 2 ? rows : 0);
     spread = cursor.Take(channels == 1 ? 1 : 0);
     jointDeviations = cursor.Take(channels == 1 ? 1 : 0);
     columnSums = cursor.Take(1);
@@ -109,7 +112,6 @@ struct BandScratch {
     segmentColumn = cursor.Take(1);
     segmentFractionX = cursor.Take(1);
     segmentFractionY = cursor.Take(1);
-    zeros = cursor.Take(1);
     window = cursor.Take(4);
     source = cursor.Take(kSourceSlots * channels);
   }
@@ -475,7 +477,6 @@ LOWLIGHT_INLINE void Subtract(const float* __restrict a, const float* __restrict
 struct Rejection {
   float rejected;
   float slope;
-  float lumaUnit;
 };
 
 // A row's own deviations: the squared box-mean difference (summed over
@@ -492,24 +493,14 @@ LOWLIGHT_INLINE void OwnDeviationRow(int pixels, const float* __restrict mean0,
   }
 }
 
-// A chroma row's deviations: its own or the luma merge's (quantised, in
-// units of lumaUnit), the larger, so that a difference in either plane
-// rejects the frame here. `own` may be `out`.
-LOWLIGHT_INLINE void JointOfOwnRow(const float* own, int pixels, const uint8_t* __restrict lumaRow,
-                                   float lumaUnit, float* out) {
-  for (int x = 0; x < pixels; ++x) {
-    out[x] = std::max(own[x], lumaUnit * static_cast<float>(lumaRow[x]));
-  }
-}
-
 // A chroma row's values at the luma pixels under it.
 LOWLIGHT_INLINE void SpreadRow(const float* __restrict chroma, int lumaPixels,
                                float* __restrict out) {
   for (int x = 0; x < lumaPixels; ++x) out[x] = chroma[x / 2];
 }
 
-LOWLIGHT_INLINE void LargerOf(const float* __restrict a, const float* __restrict b, int pixels,
-                              float* __restrict out) {
+// `a` may be `out`.
+LOWLIGHT_INLINE void LargerOf(const float* a, const float* __restrict b, int pixels, float* out) {
   for (int x = 0; x < pixels; ++x) out[x] = std::max(a[x], b[x]);
 }
 
@@ -554,27 +545,17 @@ struct MergeContext {
   float rejected;
   const FloatRows* merged;
   const FloatRows& residualVariance;
-  LumaDeviations* luma;
 };
 
 namespace {
 
-// Luma deviation as stored for the chroma merge: a fraction of `rejected`
-// in 254ths, 255 at or beyond it.
-inline uint8_t QuantisedDeviation(float deviation, float inverseRejected) {
-  const float fraction = deviation * inverseRejected;
-  return fraction >= 1.0f ? 255 : static_cast<uint8_t>(fraction * 254.0f + 0.5f);
-}
-
 // The largest luma deviation of each 2 x 2 pixels of two luma rows.
 LOWLIGHT_INLINE void PoolDeviations(const float* top, const float* bottom, int pixels,
-                                    float inverseRejected, uint8_t* out) {
+                                    float* out) {
   const int chromaPixels = (pixels + 1) / 2;
   for (int x = 0; x < chromaPixels; ++x) {
     const int right = std::min(2 * x + 1, pixels - 1);
-    const float largest =
-        std::max(std::max(top[2 * x], top[right]), std::max(bottom[2 * x], bottom[right]));
-    out[x] = QuantisedDeviation(largest, inverseRejected);
+    out[x] = std::max(std::max(top[2 * x], top[right]), std::max(bottom[2 * x], bottom[right]));
   }
 }
 
@@ -627,8 +608,6 @@ class BandMerge {
       std::fill_n(At(band_.weights, y), pixels, 1.0f);
       std::fill_n(At(band_.squaredWeights, y), pixels, 1.0f);
     }
-    // Rows of the band the luma merge did not cover read as no difference.
-    std::fill_n(band_.zeros, pixels, 0.0f);
   }
 
   float* At(float* block, int row) const { return block + static_cast<size_t>(row) * stride_; }
@@ -749,8 +728,7 @@ class BandMerge {
 };
 
 Rejection RejectionOf(const MergeContext& context) {
-  return {context.rejected, 1.0f / (context.rejected - context.accepted),
-          context.rejected / 254.0f};
+  return {context.rejected, 1.0f / (context.rejected - context.accepted)};
 }
 
 // Merges rows [begin, end) (at most kBandRows) of one plane on its own
@@ -802,9 +780,9 @@ void MergeJointBand(const MergeContext& luma, const MergeContext& chroma, float*
   const Rejection chromaRejection = RejectionOf(chroma);
   const int pixels = luma.pixels;
   const int chromaPixels = chroma.pixels;
-  const uint8_t* const noLumaDeviation = reinterpret_cast<const uint8_t*>(chromaBand.zeros);
-  LumaDeviations& lumaDeviations = *luma.luma;
-  const float inverseRejected = 1.0f / luma.rejected;
+  // The chroma rows whose two luma rows are both in the band learn their
+  // luma deviations; a last row with one (an odd height) reads none.
+  const int pooledRows = end / 2 - chromaBegin;
   float* const spread = lumaBand.spread;
   for (int frame = 0; frame < luma.count; ++frame) {
     if (frame == luma.reference) continue;
@@ -824,20 +802,18 @@ void MergeJointBand(const MergeContext& luma, const MergeContext& chroma, float*
       float* deviations = lumaMerge.At(lumaBand.deviations, lumaRow % 2);
       OwnDeviationRow<1>(pixels, lumaBand.mean[0], lumaBand.mean[0],
                          lumaMerge.At(lumaBand.deviationScale, row), deviations);
-      if (lumaRow % 2 == 1 && row >= 1 && lumaDeviations.Holds(lumaRow / 2)) {
+      if (lumaRow % 2 == 1) {
         PoolDeviations(lumaMerge.At(lumaBand.deviations, (lumaRow - 1) % 2), deviations, pixels,
-                       inverseRejected, lumaDeviations.Row(frame, lumaRow / 2));
+                       chromaMerge.At(chromaBand.lumaDeviations, lumaRow / 2 - chromaBegin));
       }
       LargerOf(deviations, spread, pixels, lumaBand.jointDeviations);
       lumaMerge.AddRow(row, alignedSlot, lumaRejection, lumaBand.jointDeviations);
     });
     for (int row = 0; row < chromaMerge.rows(); ++row) {
-      const int chromaRow = chromaBegin + row;
-      const uint8_t* lumaRow = lumaDeviations.Holds(chromaRow)
-                                   ? lumaDeviations.Row(frame, chromaRow)
-                                   : noLumaDeviation;
       float* own = chromaMerge.At(chromaBand.ownDeviations, row);
-      JointOfOwnRow(own, chromaPixels, lumaRow, chromaRejection.lumaUnit, own);
+      if (row < pooledRows) {
+        LargerOf(own, chromaMerge.At(chromaBand.lumaDeviations, row), chromaPixels, own);
+      }
       chromaMerge.AddRow(row, BandMerge<2>::AlignedSlot(row + 1), chromaRejection, own);
     }
   }
@@ -923,16 +899,16 @@ void ForEachBand(int begin, int end, const Band& band) {
 
 }  // namespace
 
-MergeContext RobustMerger::Context(const FloatRows* merged, const FloatRows& residualVariance,
-                                   LumaDeviations* luma) const {
+MergeContext RobustMerger::Context(const FloatRows* merged,
+                                   const FloatRows& residualVariance) const {
   return {planes_,        count_,         reference_, fields_,  overrides_, uniform_.data(),
           referenceLuma_, varianceTable_, layout_,    pixels_,  height_,
-          accepted_,      rejected_,      merged,     residualVariance, luma};
+          accepted_,      rejected_,      merged,     residualVariance};
 }
 
 void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
                              const FloatRows& residualVariance, MergeScratch& scratch) const {
-  const MergeContext context = Context(merged, residualVariance, nullptr);
+  const MergeContext context = Context(merged, residualVariance);
   ForEachBand(begin, end, [&](int bandBegin, int bandEnd) {
     if (layout_.channels == 1) {
       MergeLumaBand(context, scratch.rows_.Row(0), scratch.corners_.get(), bandBegin, bandEnd);
@@ -946,15 +922,11 @@ void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
 void RobustMerger::MergeJointRows(const RobustMerger& luma, const RobustMerger& chroma, int begin,
                                   int end, const FloatRows& mergedLuma,
                                   const FloatRows& lumaVariance, const FloatRows* mergedChroma,
-                                  const FloatRows& chromaVariance, LumaDeviations& deviations,
-                                  MergeScratch& lumaScratch, MergeScratch& chromaScratch) {
-  const MergeContext lumaContext = luma.Context(&mergedLuma, lumaVariance, &deviations);
-  const MergeContext chromaContext = chroma.Context(mergedChroma, chromaVariance, &deviations);
+                                  const FloatRows& chromaVariance, MergeScratch& lumaScratch,
+                                  MergeScratch& chromaScratch) {
+  const MergeContext lumaContext = luma.Context(&mergedLuma, lumaVariance);
+  const MergeContext chromaContext = chroma.Context(mergedChroma, chromaVariance);
   ForEachBand(begin, end, [&](int bandBegin, int bandEnd) {
-    const int chromaBegin = bandBegin / 2;
-    // The chroma rows whose two luma rows this band merges learn the luma
-    // merge's deviations.
-    deviations.Cover(chromaBegin, bandEnd / 2 - chromaBegin, chroma.pixels_);
     MergeJointBand(lumaContext, chromaContext, lumaScratch.rows_.Row(0),
                    chromaScratch.rows_.Row(0), lumaScratch.corners_.get(), bandBegin, bandEnd,
                    std::min(chroma.height_, (bandEnd + 1) / 2));

@@ -21,54 +21,6 @@ struct PlaneLayout {
   int scale;
 };
 
-// Averages every frame, moved by its displacement field (cubic between
-// samples), with the reference. Each alternate pixel is weighted by how
-// well the 3 x 3 mean of its difference to the reference fits the noise
-// expected there: fully up to kAcceptedDeviations squared, falling to zero
-// at kRejectedDeviations squared. Where an object moved or alignment
-// failed the weight is 0 and the reference stands alone, so nothing is
-// ghosted; the noise left per pixel is recorded for the spatial pass.
-// The luma merge's deviations of each frame at chroma resolution, for
-// chroma rows [top, top + rows): the largest of each 2 x 2 luma pixels, as
-// a fraction of the rejection level in 254ths (255: beyond it). The chroma
-// merge takes the larger of its own deviation and this one, so that a
-// moving object differing only in brightness leaves no colour ghost.
-class LumaDeviations {
- public:
-  // For up to `frames` frames of `rows` rows of `pixels`. False when out
-  // of memory.
-  bool Reserve(int frames, int rows, int pixels) {
-    const size_t needed =
-        static_cast<size_t>(frames) * static_cast<size_t>(rows) * static_cast<size_t>(pixels);
-    if (needed > capacity_) {
-      data_.reset(new (std::nothrow) uint8_t[needed]);
-      capacity_ = data_ != nullptr ? needed : 0;
-      if (data_ == nullptr) return false;
-    }
-    return true;
-  }
-  // Lays out rows [top, top + rows) of `pixels` within the reservation.
-  void Cover(int top, int rows, int pixels) {
-    top_ = top;
-    rows_ = rows;
-    pixels_ = pixels;
-  }
-  bool Holds(int row) const { return row >= top_ && row < top_ + rows_; }
-  uint8_t* Row(int frame, int row) const {
-    return data_.get() +
-           (static_cast<size_t>(frame) * static_cast<size_t>(rows_) +
-            static_cast<size_t>(row - top_)) *
-               static_cast<size_t>(pixels_);
-  }
-
- private:
-  std::unique_ptr<uint8_t[]> data_;
-  size_t capacity_ = 0;
-  int top_ = 0;
-  int rows_ = 0;
-  int pixels_ = 0;
-};
-
 // A worker's scratch for a merge, kept between calls; RobustMerger::Reserve
 // sizes it. MergeRows calls of either plane may share one; MergeJointRows
 // takes one per plane.
@@ -83,6 +35,13 @@ class MergeScratch {
 
 struct MergeContext;
 
+// Averages every frame, moved by its displacement field (cubic between
+// samples), with the reference. Each alternate pixel is weighted by how
+// well the 3 x 3 mean of its difference to the reference fits the noise
+// expected there: fully up to kAcceptedDeviations squared, falling to zero
+// at kRejectedDeviations squared. Where an object moved or alignment
+// failed the weight is 0 and the reference stands alone, so nothing is
+// ghosted; the noise left per pixel is recorded for the spatial pass.
 class RobustMerger {
  public:
   static constexpr float kAcceptedDeviations = 2.0f;
@@ -120,18 +79,15 @@ class RobustMerger {
   // that differs in either plane is rejected in both: a luma pixel's
   // weight comes from the larger of its own deviation and that of the
   // chroma pixel over it, a chroma pixel's from the larger of its own and
-  // the largest of its 2 x 2 luma pixels'. `deviations` reserved for the
-  // frames and kBandRows / 2 rows of chroma pixels; each plane its own
-  // scratch, reserved by its merger.
+  // the largest of its 2 x 2 luma pixels'. Each plane its own scratch,
+  // reserved by its merger.
   static void MergeJointRows(const RobustMerger& luma, const RobustMerger& chroma, int begin,
                              int end, const FloatRows& mergedLuma, const FloatRows& lumaVariance,
                              const FloatRows* mergedChroma, const FloatRows& chromaVariance,
-                             LumaDeviations& deviations, MergeScratch& lumaScratch,
-                             MergeScratch& chromaScratch);
+                             MergeScratch& lumaScratch, MergeScratch& chromaScratch);
 
  private:
-  MergeContext Context(const FloatRows* merged, const FloatRows& residualVariance,
-                       LumaDeviations* luma) const;
+  MergeContext Context(const FloatRows* merged, const FloatRows& residualVariance) const;
 
   const PlaneView* planes_;
   int count_;

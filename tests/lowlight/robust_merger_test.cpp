@@ -92,10 +92,8 @@ TEST(RobustMerger, BothPlanesMergedJointlyInOneCallEqualTheSameMergedAFewRowsAtA
                                               noise.chromaVariance, {2, 2}, 1.0f);
     lowlight::MergeScratch lumaScratch;
     lowlight::MergeScratch chromaScratch;
-    lowlight::LumaDeviations deviations;
     ASSERT_TRUE(lumaMerger.Reserve(lumaScratch));
     ASSERT_TRUE(chromaMerger.Reserve(chromaScratch));
-    ASSERT_TRUE(deviations.Reserve(kFrames, lowlight::RobustMerger::kBandRows / 2, kWidth / 2));
     // Per result: merged luma, its variance, merged U and V, their variance.
     struct Result {
       FloatPlane planes[5];
@@ -113,7 +111,7 @@ TEST(RobustMerger, BothPlanesMergedJointlyInOneCallEqualTheSameMergedAFewRowsAtA
       lowlight::RobustMerger::MergeJointRows(
           lumaMerger, chromaMerger, begin, end, FloatRows{&result.planes[0], 0},
           FloatRows{&result.planes[1], 0}, mergedChroma, FloatRows{&result.planes[4], 0},
-          deviations, lumaScratch, chromaScratch);
+          lumaScratch, chromaScratch);
     };
     merge(whole, 0, height);
     for (int begin = 0; begin < height; begin += 10) merge(pieces, begin, std::min(height, begin + 10));
