@@ -10,6 +10,7 @@
 #include "lowlight/engine/luma_pyramid.h"
 #include "lowlight/engine/parallel_rows.h"
 #include "lowlight/engine/robust_merger.h"
+#include "lowlight/engine/temporal_noise.h"
 
 namespace lowlight {
 
@@ -164,6 +165,11 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
       }
     }
   }
+  // The alignment had only the reference's own estimate; the aligned frames
+  // tell the noise without mistaking texture for it.
+  if (options.noise == nullptr) {
+    noise_ = TemporalNoiseEstimator().Refine(views.data(), count, reference, fields_, noise_);
+  }
 
   PlaneView lumaPlanes[kMaxFrames];
   PlaneView chromaPlanes[kMaxFrames];
@@ -180,7 +186,7 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
                                   overrides_);
   // Chroma gets the Wiener pass too: about half a dB over the pilot alone.
   const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen,
-                                 noise_.lumaVariance);
+                                 noise_.lumaVariance, DctDenoiser::kLumaThreshold);
   const DctDenoiser chromaDenoiser(chromaMerger.pixels(), chromaMerger.height(),
                                    options.chromaStrength, true, 0.0f);
   const int chromaHeight = chromaMerger.height();

@@ -32,7 +32,8 @@ struct MergeOptions {
   bool blockFallback = true;
   // Workers of each stage, the calling thread included: 1 to kMaxThreads.
   int threads = 2;
-  // The burst's noise; null estimates it from the reference frame.
+  // The burst's noise; null estimates it from the frames (the reference
+  // alone for the alignment, the aligned frames for the merge).
   const NoiseModel* noise = nullptr;
   // Filled with what the merge did when not null; costs a float per pixel.
   MergeDiagnostics* diagnostics = nullptr;

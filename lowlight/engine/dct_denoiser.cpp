@@ -190,12 +190,12 @@ bool DctDenoiser::Stream::Reserve(int width) {
 }
 
 DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
-                         const float* frameVariance)
+                         const float* frameVariance, float threshold)
     : width_(width),
       height_(height),
       frameVariance_(frameVariance),
       groupRadius_(refine && frameVariance != nullptr ? kGroupRadius : 0),
-      threshold_(kThreshold * strength),
+      threshold_(threshold * strength),
       strengthSquared_(strength * strength),
       refine_(refine),
       enabled_(strength > 0.0f && width >= kN && height >= kN) {

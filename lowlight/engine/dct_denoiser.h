@@ -10,7 +10,7 @@ namespace lowlight {
 
 // Two passes, each over 8 x 8 blocks on a grid of kBlockStep pixels (and
 // the last block flush with the far edges, so that every pixel is covered):
-// a hard threshold at kThreshold noise deviations gives a pilot estimate,
+// a hard threshold at a few noise deviations gives a pilot estimate,
 // then an empirical Wiener shrinkage of the merged frame's coefficients
 // against the pilot's gives the result. The Wiener grid is moved by half a
 // step against the threshold grid: on the same grid the pilot's errors,
@@ -39,7 +39,12 @@ class DctDenoiser {
   static constexpr int kBlockSize = 8;
   static constexpr int kBlockStep = 4;
   static constexpr int kWienerOffset = kBlockStep / 2;
+  // Hard thresholds in noise deviations. Luma's pilot keeps more of the
+  // fine detail at 2.7: on the quality grid's photographs with an unbiased
+  // noise estimate it gained up to 0.2 dB over 3 and lost at most 0.03;
+  // chroma measured best at 3.
   static constexpr float kThreshold = 3.0f;
+  static constexpr float kLumaThreshold = 2.7f;
   static constexpr float kGroupingShare = 1.0f / 3.0f;
   static constexpr int kGroupRadius = 3;
   // Largest mean squared difference of two pilot blocks grouped, in units
@@ -85,8 +90,9 @@ class DctDenoiser {
   // the finest most. `frameVariance` (refined only; borrowed for the
   // denoiser's life) is one frame's noise variance by the plane's level,
   // NoiseModel::kLevels entries; without it no block is grouped.
+  // `threshold` is the pilot's hard threshold in noise deviations.
   DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
-              const float* frameVariance = nullptr);
+              const float* frameVariance = nullptr, float threshold = kThreshold);
 
   // The rows of image and variance that writing rows [begin, end) reads:
   // [FirstRowRead(begin), EndRowRead(end)).

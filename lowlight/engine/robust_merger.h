@@ -44,8 +44,10 @@ struct MergeContext;
 // ghosted; the noise left per pixel is recorded for the spatial pass.
 class RobustMerger {
  public:
-  static constexpr float kAcceptedDeviations = 2.0f;
-  static constexpr float kRejectedDeviations = 4.0f;
+  // Against the noise estimated from the aligned frames; a moving patch
+  // ghosted a little more at 2 and 4 (0.14 dB inside it on the main case).
+  static constexpr float kAcceptedDeviations = 1.9f;
+  static constexpr float kRejectedDeviations = 3.8f;
   // Rows merged per band: the two halo rows of the 3 x 3 mean are fetched
   // again per band, so taller bands waste less, at the cost of accumulators
   // that must stay in cache.

@@ -1,0 +1,242 @@
+#include "lowlight/engine/temporal_noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "lowlight/engine/cubic_weights.h"
+
+namespace lowlight {
+
+namespace {
+
+constexpr int kLumaTile = DisplacementField::kTileSize;
+constexpr int kChromaTile = kLumaTile / 2;
+// Tiles per plane looked at over all alternate frames: a few hundred per
+// bin put its median within about 1 % of the noise, and reading them costs
+// a few milliseconds however large the frames.
+constexpr int kMaxTiles = 3000;
+// Bins the line needs before it replaces the single frame's.
+constexpr int kMinBins = 2;
+// A tile whose neighbours lie further from its displacement than this sits
+// where the field bends (a rotation, a moving object's edge): sampled with
+// the tile's own displacement, its edges would show misalignment.
+constexpr float kBentField = 0.25f;
+
+struct TileSample {
+  float brightness;
+  float variance;
+};
+
+// The median of chi-square values with k degrees of freedom lies near
+// k (1 - 2 / (9 k))^3, a little below their mean.
+double MedianCorrection(int degrees) {
+  const double c = 1.0 - 2.0 / (9.0 * degrees);
+  return 1.0 / (c * c * c);
+}
+
+bool FieldBendsAround(const DisplacementField& field, int tileX, int tileY) {
+  const Displacement& own = field.At(tileX, tileY);
+  const int neighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  for (const auto& step : neighbours) {
+    const int x = tileX + step[0];
+    const int y = tileY + step[1];
+    if (x < 0 || y < 0 || x >= field.tilesX || y >= field.tilesY) continue;
+    const Displacement& other = field.At(x, y);
+    if (std::fabs(other.x - own.x) > kBentField || std::fabs(other.y - own.y) > kBentField) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An alternate moved by a displacement given in a channel's own pixels:
+// the whole pixels, the Catmull-Rom weights of the fractions and the noise
+// variance gain they give (1 at whole pixels).
+struct Move {
+  int wholeX;
+  int wholeY;
+  float weightsX[4];
+  float weightsY[4];
+  // The sample nearest to where the weights point, for the clipping count.
+  int nearX;
+  int nearY;
+  float gain;
+
+  explicit Move(Displacement d) {
+    const float floorX = std::floor(d.x);
+    const float floorY = std::floor(d.y);
+    wholeX = static_cast<int>(floorX);
+    wholeY = static_cast<int>(floorY);
+    CubicWeights(d.x - floorX, weightsX);
+    CubicWeights(d.y - floorY, weightsY);
+    nearX = d.x - floorX >= 0.5f ? 1 : 0;
+    nearY = d.y - floorY >= 0.5f ? 1 : 0;
+    float gainX = 0.0f;
+    float gainY = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+      gainX += weightsX[k] * weightsX[k];
+      gainY += weightsY[k] * weightsY[k];
+    }
+    gain = gainX * gainY;
+  }
+};
+
+// Adds to `squares` the squared deviations from their mean of the
+// differences (alternate moved) - (reference) over the size x size block
+// at (x0, y0), and to `clipped` the samples at 0 or 255 of the reference
+// block and of the alternate's nearest block. False (nothing added) where
+// the alternate's samples the interpolation reads leave its plane.
+bool AddSquaredDeviations(const SampleChannel& reference, const SampleChannel& alternate, int x0,
+                          int y0, int size, const Move& move, double& squares, int& clipped) {
+  const int left = x0 + move.wholeX - 1;
+  const int top = y0 + move.wholeY - 1;
+  if (left < 0 || top < 0 || left + size + 3 > alternate.Width() ||
+      top + size + 3 > alternate.plane.height) {
+    return false;
+  }
+  float column[kLumaTile + 3];
+  double sum = 0.0;
+  double sumOfSquares = 0.0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size + 3; ++x) {
+      float value = 0.0f;
+      for (int k = 0; k < 4; ++k) value += move.weightsY[k] * alternate.At(left + x, top + y + k);
+      column[x] = value;
+    }
+    for (int x = 0; x < size; ++x) {
+      float moved = 0.0f;
+      for (int k = 0; k < 4; ++k) moved += move.weightsX[k] * column[x + k];
+      const int own = reference.At(x0 + x, y0 + y);
+      const int near = alternate.At(left + 1 + move.nearX + x, top + 1 + move.nearY + y);
+      clipped += (own == 0 || own == 255) + (near == 0 || near == 255);
+      const double difference = moved - static_cast<float>(own);
+      sum += difference;
+      sumOfSquares += difference * difference;
+    }
+  }
+  squares += sumOfSquares - sum * sum / (size * size);
+  return true;
+}
+
+// The variance of one frame's noise from the squared deviations of
+// `blocks` blocks of n differences each: a difference has variance
+// v (1 + gain), and their mean, as the interpolation's weights sum to 1,
+// v (1 + 1) / n, so the deviations from it keep v (n (1 + gain) - 2).
+float NoiseVariance(double squares, int blocks, int n, float gain) {
+  return static_cast<float>(squares / (blocks * (n * (1.0 + gain) - 2.0)));
+}
+
+float MeanBrightness(const PlaneView& luma, int x0, int y0) {
+  int sum = 0;
+  for (int y = y0; y < y0 + kLumaTile; ++y) {
+    const uint8_t* row = luma.Row(y);
+    for (int x = x0; x < x0 + kLumaTile; ++x) sum += row[x];
+  }
+  return static_cast<float>(sum) / (kLumaTile * kLumaTile);
+}
+
+// The line through the bins' medians, into `line` and `table`, where at
+// least kMinBins bins have tiles enough.
+void FitWhereEnough(std::vector<TileSample>& samples, int degrees, NoiseModel::Line& line,
+                    float* table) {
+  std::vector<float> bins[kNoiseBins];
+  for (const TileSample& sample : samples) {
+    bins[NoiseBinOf(sample.brightness)].push_back(sample.variance);
+  }
+  const double correction = MedianCorrection(degrees);
+  NoiseBin measured[kNoiseBins];
+  int used = 0;
+  for (int bin = 0; bin < kNoiseBins; ++bin) {
+    std::vector<float>& values = bins[bin];
+    if (static_cast<int>(values.size()) < kNoiseMinBlocksPerBin) continue;
+    const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    measured[used++] = {NoiseBinLevel(bin), correction * *middle,
+                        static_cast<double>(values.size())};
+  }
+  if (used < kMinBins) return;
+  line = FitNoiseLine(measured, used);
+  FillNoiseTable(line, table);
+}
+
+}  // namespace
+
+NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, int reference,
+                                          const DisplacementField* fields,
+                                          const NoiseModel& spatial) const {
+  NoiseModel model = spatial;
+  if (count < 2) return model;
+  const int tilesX = fields[reference == 0 ? 1 : 0].tilesX;
+  const int tilesY = fields[reference == 0 ? 1 : 0].tilesY;
+  if (tilesX == 0 || tilesY == 0) return model;
+  const FrameView& own = frames[reference];
+  const SampleChannel referenceLuma{own.luma, 1, 0};
+  const SampleChannel referenceChroma[2] = {{own.chroma, 2, 0}, {own.chroma, 2, 1}};
+  // Each frame looks at its own sparse grid of tiles, so that together
+  // they see more of the scene's brightness.
+  const long perFrame = std::max(1, kMaxTiles / (count - 1));
+  const int stride = static_cast<int>(std::max<long>(
+      1, std::lround(std::ceil(std::sqrt(static_cast<double>(tilesX) * tilesY / perFrame)))));
+  std::vector<TileSample> luma;
+  std::vector<TileSample> chroma;
+  int ordinal = 0;
+  for (int frame = 0; frame < count; ++frame) {
+    if (frame == reference) continue;
+    const DisplacementField& field = fields[frame];
+    if (field.tilesX != tilesX || field.tilesY != tilesY) continue;
+    const SampleChannel alternateLuma{frames[frame].luma, 1, 0};
+    const SampleChannel alternateChroma[2] = {{frames[frame].chroma, 2, 0},
+                                              {frames[frame].chroma, 2, 1}};
+    const int offsetX = ordinal % stride;
+    const int offsetY = ordinal * (stride / 2 + 1) % stride;
+    ++ordinal;
+    for (int tileY = offsetY; tileY < tilesY; tileY += stride) {
+      const int y0 = tileY * kLumaTile;
+      if (y0 + kLumaTile > own.luma.height) break;
+      for (int tileX = offsetX; tileX < tilesX; tileX += stride) {
+        const int x0 = tileX * kLumaTile;
+        if (x0 + kLumaTile > own.luma.width) break;
+        if (FieldBendsAround(field, tileX, tileY)) continue;
+        const Displacement& displacement = field.At(tileX, tileY);
+        const float brightness = MeanBrightness(own.luma, x0, y0);
+
+        // As many clipped samples per sample read as one frame's estimate
+        // allows: a luma tile reads two blocks, a chroma tile four halves.
+        const Move lumaMove(displacement);
+        double squares = 0.0;
+        int clipped = 0;
+        if (AddSquaredDeviations(referenceLuma, alternateLuma, x0, y0, kLumaTile, lumaMove, squares,
+                                 clipped) &&
+            clipped <= 2 * kNoiseMaxClippedSamples) {
+          luma.push_back(
+              {brightness, NoiseVariance(squares, 1, kLumaTile * kLumaTile, lumaMove.gain)});
+        }
+
+        const int chromaX = tileX * kChromaTile;
+        const int chromaY = tileY * kChromaTile;
+        if (chromaX + kChromaTile > referenceChroma[0].Width() ||
+            chromaY + kChromaTile > own.chroma.height) {
+          continue;
+        }
+        const Move chromaMove({displacement.x * 0.5f, displacement.y * 0.5f});
+        squares = 0.0;
+        clipped = 0;
+        bool inside = true;
+        for (int channel = 0; channel < 2 && inside; ++channel) {
+          inside = AddSquaredDeviations(referenceChroma[channel], alternateChroma[channel], chromaX,
+                                        chromaY, kChromaTile, chromaMove, squares, clipped);
+        }
+        if (inside && clipped <= kNoiseMaxClippedSamples) {
+          chroma.push_back(
+              {brightness, NoiseVariance(squares, 2, kChromaTile * kChromaTile, chromaMove.gain)});
+        }
+      }
+    }
+  }
+  FitWhereEnough(luma, kLumaTile * kLumaTile - 1, model.luma, model.lumaVariance);
+  FitWhereEnough(chroma, 2 * (kChromaTile * kChromaTile - 1), model.chroma, model.chromaVariance);
+  return model;
+}
+
+}  // namespace lowlight
