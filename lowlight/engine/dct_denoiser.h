@@ -40,9 +40,9 @@ class DctDenoiser {
   static constexpr int kBlockStep = 4;
   static constexpr int kWienerOffset = kBlockStep / 2;
   // Hard thresholds in noise deviations. Luma's pilot keeps more of the
-  // fine detail at 2.7: on the quality grid's photographs with an unbiased
-  // noise estimate it gained up to 0.2 dB over 3 and lost at most 0.03;
-  // chroma measured best at 3.
+  // fine detail at 2.7: with the noise estimated from the aligned frames,
+  // the quality grid's 60 bursts gained up to 0.27 dB over 3 and lost at
+  // most 0.02 (the striped bench burst lost 0.45). Chroma is left at 3.
   static constexpr float kThreshold = 3.0f;
   static constexpr float kLumaThreshold = 2.7f;
   static constexpr float kGroupingShare = 1.0f / 3.0f;
