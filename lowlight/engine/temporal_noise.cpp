@@ -22,6 +22,15 @@ constexpr int kMinBins = 2;
 // where the field bends (a rotation, a moving object's edge): sampled with
 // the tile's own displacement, its edges would show misalignment.
 constexpr float kBentField = 0.25f;
+// A bin's variance is held to at most this multiple of the single frame's
+// estimate there. The median sees past misaligned tiles only while they
+// are fewer than half of a bin; where a large moving object makes them
+// more (three fifths of the tiles 3 pixels off read 2 times the noise
+// sigma), the texture would pass for noise and the merge would take what
+// it should reject. On the quality bench's bursts the refined lines read
+// at most 1.26 times the single frame's variance at levels 32, 128 and 224
+// (chroma near black), and this ceiling moved no case of the grid.
+constexpr double kMaxRise = 1.5;
 
 struct TileSample {
   float brightness;
@@ -136,10 +145,11 @@ float MeanBrightness(const PlaneView& luma, int x0, int y0) {
   return static_cast<float>(sum) / (kLumaTile * kLumaTile);
 }
 
-// The line through the bins' medians, into `line` and `table`, where at
-// least kMinBins bins have tiles enough.
-void FitWhereEnough(std::vector<TileSample>& samples, int degrees, NoiseModel::Line& line,
-                    float* table) {
+// The line through the bins' medians (held to kMaxRise times `single`, the
+// single frame's table), into `line` and `table`, where at least kMinBins
+// bins have tiles enough.
+void FitWhereEnough(std::vector<TileSample>& samples, int degrees, const float* single,
+                    NoiseModel::Line& line, float* table) {
   std::vector<float> bins[kNoiseBins];
   for (const TileSample& sample : samples) {
     bins[NoiseBinOf(sample.brightness)].push_back(sample.variance);
@@ -152,7 +162,9 @@ void FitWhereEnough(std::vector<TileSample>& samples, int degrees, NoiseModel::L
     if (static_cast<int>(values.size()) < kNoiseMinBlocksPerBin) continue;
     const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
-    measured[used++] = {NoiseBinLevel(bin), correction * *middle,
+    const double level = NoiseBinLevel(bin);
+    const double ceiling = kMaxRise * single[static_cast<int>(level)];
+    measured[used++] = {level, std::min(correction * *middle, ceiling),
                         static_cast<double>(values.size())};
   }
   if (used < kMinBins) return;
@@ -234,8 +246,10 @@ NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, in
       }
     }
   }
-  FitWhereEnough(luma, kLumaTile * kLumaTile - 1, model.luma, model.lumaVariance);
-  FitWhereEnough(chroma, 2 * (kChromaTile * kChromaTile - 1), model.chroma, model.chromaVariance);
+  FitWhereEnough(luma, kLumaTile * kLumaTile - 1, spatial.lumaVariance, model.luma,
+                 model.lumaVariance);
+  FitWhereEnough(chroma, 2 * (kChromaTile * kChromaTile - 1), spatial.chromaVariance, model.chroma,
+                 model.chromaVariance);
   return model;
 }
 

@@ -229,33 +229,45 @@ TEST(TemporalNoise, FramesClippedAtBlackOrWhiteGiveTheNoiseOfTheirUnclippedPart)
 }
 
 TEST(TemporalNoise, TilesTheAlignmentMissedDoNotRaiseTheEstimate) {
-  // Fields that put the left quarter of the frame 3 pixels off: the
-  // textured scene shows through there, far above the noise, and the bins'
-  // medians must see past it.
+  // Fields that put the left part of the frame 3 pixels off: the textured
+  // scene shows through there, far above the noise; taken for noise, it
+  // would let the merge take what it should reject. The bins' medians see
+  // past a quarter of the frame; three fifths of it (a large moving
+  // object) outvote the rest, and then the estimate stays within 1.5 times
+  // the single frame's variance.
   constexpr double kSigma = 10.0;
   const std::vector<Frame> burst = HandHeldBurst(3, [](double) { return kSigma * kSigma; });
-  lowlight::DisplacementField fields[3];
-  for (const int frame : {0, 2}) {
-    // A frame whose view starts `shift` further on shows a reference pixel
-    // `shift` earlier.
-    const double* shift = ShiftOf(frame, 3);
-    lowlight::DisplacementField& field = fields[frame];
-    field.tilesX = kBurstWidth / lowlight::DisplacementField::kTileSize;
-    field.tilesY = kBurstHeight / lowlight::DisplacementField::kTileSize;
-    for (int tileY = 0; tileY < field.tilesY; ++tileY) {
-      for (int tileX = 0; tileX < field.tilesX; ++tileX) {
-        const float miss = tileX < field.tilesX / 4 ? 3.0f : 0.0f;
-        field.tiles.push_back({static_cast<float>(-shift[0]) + miss,
-                               static_cast<float>(-shift[1])});
+  const std::vector<lowlight::FrameView> views = Views(burst);
+  const lowlight::NoiseModel single = lowlight::NoiseEstimator().Estimate(views[1]);
+  const struct {
+    double missedShare;
+    double lowest;
+    double highest;
+  } cases[] = {{0.25, 0.95 * kSigma, 1.05 * kSigma}, {0.6, 0.95 * kSigma, 1.23 * kSigma}};
+  for (const auto& c : cases) {
+    lowlight::DisplacementField fields[3];
+    for (const int frame : {0, 2}) {
+      // A frame whose view starts `shift` further on shows a reference
+      // pixel `shift` earlier.
+      const double* shift = ShiftOf(frame, 3);
+      lowlight::DisplacementField& field = fields[frame];
+      field.tilesX = kBurstWidth / lowlight::DisplacementField::kTileSize;
+      field.tilesY = kBurstHeight / lowlight::DisplacementField::kTileSize;
+      for (int tileY = 0; tileY < field.tilesY; ++tileY) {
+        for (int tileX = 0; tileX < field.tilesX; ++tileX) {
+          const float miss = tileX < c.missedShare * field.tilesX ? 3.0f : 0.0f;
+          field.tiles.push_back(
+              {static_cast<float>(-shift[0]) + miss, static_cast<float>(-shift[1])});
+        }
       }
     }
-  }
-  const std::vector<lowlight::FrameView> views = Views(burst);
-  const lowlight::NoiseModel spatial = lowlight::NoiseModel::Constant(30.0f, 30.0f);
-  const lowlight::NoiseModel model =
-      lowlight::TemporalNoiseEstimator().Refine(views.data(), 3, 1, fields, spatial);
-  for (const int level : {64, 128, 192}) {
-    EXPECT_NEAR(std::sqrt(model.lumaVariance[level]), kSigma, 0.05 * kSigma) << level;
+    const lowlight::NoiseModel model =
+        lowlight::TemporalNoiseEstimator().Refine(views.data(), 3, 1, fields, single);
+    for (const int level : {64, 128, 192}) {
+      const double sigma = std::sqrt(model.lumaVariance[level]);
+      EXPECT_GE(sigma, c.lowest) << "missed " << c.missedShare << " level " << level;
+      EXPECT_LE(sigma, c.highest) << "missed " << c.missedShare << " level " << level;
+    }
   }
 }
 
