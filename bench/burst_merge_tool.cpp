@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> framePaths;
   lowlight::MergeOptions options;
   bool integerAlignment = false;
+  bool noBlockFallback = false;
   bool printFields = false;
   float noiseSigma = 0.0f;
   int repeats = 1;
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   app.add_option("--threads", options.threads);
   app.add_option("--repeats", repeats, "merge this many times; the best time is printed");
   app.add_flag("--integer-alignment", integerAlignment);
+  app.add_flag("--no-block-fallback", noBlockFallback,
+               "merge every block at its tile field's displacement (for comparisons)");
   app.add_option("--noise-sigma", noiseSigma,
                  "assume Gaussian noise of this sigma on every plane instead of estimating it");
   app.add_flag("--fields", printFields,
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
   app.add_option("frames", framePaths)->required();
   CLI11_PARSE(app, argc, argv);
   options.subPixelAlignment = !integerAlignment;
+  options.blockFallback = !noBlockFallback;
   const lowlight::NoiseModel given = lowlight::NoiseModel::Constant(noiseSigma, noiseSigma);
   if (noiseSigma > 0.0f) options.noise = &given;
 
