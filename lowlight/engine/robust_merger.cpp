@@ -731,37 +731,6 @@ Rejection RejectionOf(const MergeContext& context) {
   return {context.rejected, 1.0f / (context.rejected - context.accepted)};
 }
 
-// Merges rows [begin, end) (at most kBandRows) of one plane on its own
-// deviations using `scratch`.
-template <int kChannels>
-LOWLIGHT_INLINE void MergeBand(const MergeContext& context, float* scratch,
-                               DisplacementField::Corners* corners, int begin, int end) {
-  BandMerge<kChannels> merge(context, scratch, corners, begin, end);
-  const BandScratch& band = merge.band();
-  const Rejection rejection = RejectionOf(context);
-  for (int frame = 0; frame < context.count; ++frame) {
-    if (frame == context.reference) continue;
-    merge.Stream(frame, [&](int row, int alignedSlot) LOWLIGHT_INLINE_LAMBDA {
-      OwnDeviationRow<kChannels>(context.pixels, band.mean[0], band.mean[kChannels - 1],
-                                 merge.At(band.deviationScale, row), band.deviations);
-      merge.AddRow(row, alignedSlot, rejection, band.deviations);
-    });
-  }
-  merge.Finish();
-}
-
-LOWLIGHT_SIMD_CLONES
-void MergeLumaBand(const MergeContext& context, float* scratch,
-                   DisplacementField::Corners* corners, int begin, int end) {
-  MergeBand<1>(context, scratch, corners, begin, end);
-}
-
-LOWLIGHT_SIMD_CLONES
-void MergeChromaBand(const MergeContext& context, float* scratch,
-                     DisplacementField::Corners* corners, int begin, int end) {
-  MergeBand<2>(context, scratch, corners, begin, end);
-}
-
 // Luma rows [begin, end) (at most kBandRows, begin even) and the chroma
 // rows under them, frame by frame: chroma's own deviations first (its
 // aligned rows kept), then luma weighted by the larger of its own
@@ -904,19 +873,6 @@ MergeContext RobustMerger::Context(const FloatRows* merged,
   return {planes_,        count_,         reference_, fields_,  overrides_, uniform_.data(),
           referenceLuma_, varianceTable_, layout_,    pixels_,  height_,
           accepted_,      rejected_,      merged,     residualVariance};
-}
-
-void RobustMerger::MergeRows(int begin, int end, const FloatRows* merged,
-                             const FloatRows& residualVariance, MergeScratch& scratch) const {
-  const MergeContext context = Context(merged, residualVariance);
-  ForEachBand(begin, end, [&](int bandBegin, int bandEnd) {
-    if (layout_.channels == 1) {
-      MergeLumaBand(context, scratch.rows_.Row(0), scratch.corners_.get(), bandBegin, bandEnd);
-    } else {
-      MergeChromaBand(context, scratch.rows_.Row(0), scratch.corners_.get(), bandBegin,
-                      bandEnd);
-    }
-  });
 }
 
 void RobustMerger::MergeJointRows(const RobustMerger& luma, const RobustMerger& chroma, int begin,

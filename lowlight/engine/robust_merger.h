@@ -21,9 +21,8 @@ struct PlaneLayout {
   int scale;
 };
 
-// A worker's scratch for a merge, kept between calls; RobustMerger::Reserve
-// sizes it. MergeRows calls of either plane may share one; MergeJointRows
-// takes one per plane.
+// A worker's scratch for one plane's merge, kept between calls;
+// RobustMerger::Reserve sizes it.
 class MergeScratch {
  private:
   friend class RobustMerger;
@@ -66,15 +65,8 @@ class RobustMerger {
   int pixels() const { return pixels_; }
   int height() const { return height_; }
 
-  // Sizes a worker's scratch for MergeRows. False when out of memory.
+  // Sizes a worker's scratch for this plane. False when out of memory.
   bool Reserve(MergeScratch& scratch) const;
-
-  // Merges rows [begin, end) of this plane alone, weighted by its own
-  // deviations, into `channels` planes of pixels (merged) and the residual
-  // noise variance, each holding at least those rows; scratch is the
-  // calling worker's own, reserved.
-  void MergeRows(int begin, int end, const FloatRows* merged, const FloatRows& residualVariance,
-                 MergeScratch& scratch) const;
 
   // Merges luma rows [begin, end) (begin even) with `luma` and the chroma
   // rows under them with `chroma`, frame by frame, so that a moving object
