@@ -333,9 +333,7 @@ void BlockFallback::Search(const LumaPyramid& reference, const LumaPyramid& alte
   std::vector<Displacement> found(blocks);
   std::vector<uint8_t> overridden(blocks, 0);
   const Displacement first = field.tiles.front();
-  const bool uniform = std::all_of(field.tiles.begin(), field.tiles.end(), [&](const Displacement& d) {
-    return d.x == first.x && d.y == first.y;
-  });
+  const bool uniform = field.Uniform();
   constexpr double kHalfSamples = kHalfBlock * kHalfBlock;
   const Job job{full,
                 alternate.base(),

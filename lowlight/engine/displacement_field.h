@@ -29,6 +29,14 @@ struct DisplacementField {
   int tilesY = 0;
   std::vector<Displacement> tiles;
 
+  // Whether every tile has the same displacement (a still or shifted
+  // burst, or no tiles at all), so that the field need not be sampled.
+  bool Uniform() const {
+    return std::all_of(tiles.begin(), tiles.end(), [this](const Displacement& d) {
+      return d.x == tiles.front().x && d.y == tiles.front().y;
+    });
+  }
+
   const Displacement& At(int tileX, int tileY) const {
     return tiles[static_cast<size_t>(tileY) * static_cast<size_t>(tilesX) +
                  static_cast<size_t>(tileX)];

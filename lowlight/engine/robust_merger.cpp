@@ -811,15 +811,11 @@ RobustMerger::RobustMerger(const PlaneView* planes, int count, int reference,
       uniformValues_(static_cast<size_t>(count)),
       uniform_(static_cast<size_t>(count), nullptr) {
   for (int frame = 0; frame < count; ++frame) {
-    const std::vector<Displacement>& tiles = fields[frame].tiles;
-    if (frame == reference) continue;
+    const DisplacementField& field = fields[frame];
+    if (frame == reference || !field.Uniform()) continue;
     // A frame without a field is merged unmoved.
-    const Displacement first = tiles.empty() ? Displacement{} : tiles.front();
-    const bool same = std::all_of(tiles.begin(), tiles.end(), [&](const Displacement& d) {
-      return d.x == first.x && d.y == first.y;
-    });
-    if (!same) continue;
-    uniformValues_[static_cast<size_t>(frame)] = first;
+    uniformValues_[static_cast<size_t>(frame)] =
+        field.tiles.empty() ? Displacement{} : field.tiles.front();
     uniform_[static_cast<size_t>(frame)] = &uniformValues_[static_cast<size_t>(frame)];
   }
 }
