@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lowlight/engine/cubic_weights.h"
+#include "lowlight/engine/level_view.h"
 
 namespace lowlight {
 
@@ -136,15 +137,6 @@ float NoiseVariance(double squares, int blocks, int n, float gain) {
   return static_cast<float>(squares / (blocks * (n * (1.0 + gain) - 2.0)));
 }
 
-float MeanBrightness(const PlaneView& luma, int x0, int y0) {
-  int sum = 0;
-  for (int y = y0; y < y0 + kLumaTile; ++y) {
-    const uint8_t* row = luma.Row(y);
-    for (int x = x0; x < x0 + kLumaTile; ++x) sum += row[x];
-  }
-  return static_cast<float>(sum) / (kLumaTile * kLumaTile);
-}
-
 // The line through the bins' medians (held to kMaxRise times `single`, the
 // single frame's table), into `line` and `table`, where at least kMinBins
 // bins have tiles enough.
@@ -184,6 +176,7 @@ NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, in
   if (tilesX == 0 || tilesY == 0) return model;
   const FrameView& own = frames[reference];
   const SampleChannel referenceLuma{own.luma, 1, 0};
+  const LevelView<uint8_t> referenceView = ViewOf(own.luma);
   const SampleChannel referenceChroma[2] = {{own.chroma, 2, 0}, {own.chroma, 2, 1}};
   // Each frame looks at its own sparse grid of tiles, so that together
   // they see more of the scene's brightness.
@@ -211,7 +204,7 @@ NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, in
         if (x0 + kLumaTile > own.luma.width) break;
         if (FieldBendsAround(field, tileX, tileY)) continue;
         const Displacement& displacement = field.At(tileX, tileY);
-        const float brightness = MeanBrightness(own.luma, x0, y0);
+        const float brightness = TileMean(referenceView, x0, y0, kLumaTile);
 
         // As many clipped samples per sample read as one frame's estimate
         // allows: a luma tile reads two blocks, a chroma tile four halves.

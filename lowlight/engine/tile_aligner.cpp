@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <type_traits>
 
 #include "lowlight/engine/level_view.h"
 #include "lowlight/engine/parabola_vertex.h"
@@ -50,9 +49,6 @@ constexpr double kModelMatchDeviations = kOwnMotionDeviations;
 constexpr double kTrustDeviations = 2.5;
 // Tile rows per task of the parallel passes.
 constexpr int kTileRowsPerTask = 4;
-
-template <typename Sample>
-using Difference = std::conditional_t<std::is_integral_v<Sample>, int32_t, float>;
 
 // Sum of squared differences between a reference tile and the alternate
 // moved by (dx, dy); alternate samples beyond the edge repeat the edge.
@@ -140,19 +136,6 @@ LOWLIGHT_INLINE double TileDistance(const LevelView<Sample>& reference,
     }
   }
   return EdgeTileDistance(reference, alternate, x0, y0, size, dx, dy);
-}
-
-// Mean of the reference tile at (x0, y0), cut by the frame's edge.
-template <typename Sample>
-float TileMean(const LevelView<Sample>& plane, int x0, int y0, int size) {
-  const int x1 = std::min(x0 + size, plane.width);
-  const int y1 = std::min(y0 + size, plane.height);
-  Difference<Sample> sum = 0;
-  for (int y = y0; y < y1; ++y) {
-    const Sample* row = plane.Row(y);
-    for (int x = x0; x < x1; ++x) sum += row[x];
-  }
-  return static_cast<float>(sum) / static_cast<float>((x1 - x0) * (y1 - y0));
 }
 
 // The centre of tile `index` along an axis of `length` pixels.
