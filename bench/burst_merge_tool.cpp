@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   lowlight::MergeOptions options;
   bool integerAlignment = false;
   bool noBlockFallback = false;
+  bool noClippingCorrection = false;
   bool printFields = false;
   float noiseSigma = 0.0f;
   int repeats = 1;
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
   app.add_flag("--integer-alignment", integerAlignment);
   app.add_flag("--no-block-fallback", noBlockFallback,
                "merge every block at its tile field's displacement (for comparisons)");
+  app.add_flag("--no-clipping-correction", noClippingCorrection,
+               "write the merged luma near black and white as averaged (for comparisons)");
   app.add_option("--noise-sigma", noiseSigma,
                  "assume Gaussian noise of this sigma on every plane instead of estimating it");
   app.add_flag("--fields", printFields,
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   options.subPixelAlignment = !integerAlignment;
   options.blockFallback = !noBlockFallback;
+  options.correctClipping = !noClippingCorrection;
   const lowlight::NoiseModel given = lowlight::NoiseModel::Constant(noiseSigma, noiseSigma);
   if (noiseSigma > 0.0f) options.noise = &given;
 

@@ -185,8 +185,14 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
                                   noise_.chromaVariance, {2, 2}, options.mergeTolerance,
                                   overrides_);
   // Chroma gets the Wiener pass too: about half a dB over the pilot alone.
+  // Near black and white the frames' noise was clipped, so the merged luma
+  // sits above black and below white; it is read back to the level.
+  // (Chroma's noise depends on the luma over it, not on its own level, and
+  // chroma rarely nears either end.)
+  const ClippedMeans lumaClipped(noise_.lumaVariance);
   const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen,
-                                 noise_.lumaVariance, DctDenoiser::kLumaThreshold);
+                                 noise_.lumaVariance, DctDenoiser::kLumaThreshold,
+                                 options.correctClipping ? &lumaClipped : nullptr);
   const DctDenoiser chromaDenoiser(chromaMerger.pixels(), chromaMerger.height(),
                                    options.chromaStrength, true, 0.0f);
   const int chromaHeight = chromaMerger.height();

@@ -30,6 +30,9 @@ struct MergeOptions {
   // object inside a tile, a small object) look for a displacement of their
   // own nearby.
   bool blockFallback = true;
+  // Luma near black and white is read back from the mean of the frames'
+  // clipped noise to the level under it (else the merge lifts black).
+  bool correctClipping = true;
   // Workers of each stage, the calling thread included: 1 to kMaxThreads.
   int threads = 2;
   // The burst's noise; null estimates it from the frames (the reference

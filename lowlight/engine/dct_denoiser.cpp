@@ -190,10 +190,12 @@ bool DctDenoiser::Stream::Reserve(int width) {
 }
 
 DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
-                         const float* frameVariance, float threshold)
+                         const float* frameVariance, float threshold,
+                         const ClippedMeans* clippedMeans)
     : width_(width),
       height_(height),
       frameVariance_(frameVariance),
+      clippedMeans_(clippedMeans),
       groupRadius_(refine && frameVariance != nullptr ? kGroupRadius : 0),
       threshold_(threshold * strength),
       strengthSquared_(strength * strength),
@@ -206,6 +208,8 @@ DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, flo
       boost_[v * kN + u] = 1.0f + sharpen * static_cast<float>(u + v) / (2.0f * (kN - 1));
     }
   }
+  // A sample the pass leaves unsmoothed is no mean to read back.
+  if (!enabled_) clippedMeans_ = nullptr;
   if (enabled_) {
     GridPositions(width, 0, columns_);
     GridPositions(height, 0, rows_);
@@ -261,7 +265,11 @@ void DctDenoiser::Advance(const FloatRows& image, const FloatRows& variance, int
   const int width = width_;
   auto write = [&](int y, const float* row) {
     uint8_t* target = out.Row(y) + offset;
-    for (int x = 0; x < width; ++x) target[x * step] = ToByte(row[x]);
+    if (clippedMeans_ != nullptr) {
+      for (int x = 0; x < width; ++x) target[x * step] = ToByte(clippedMeans_->Level(row[x]));
+    } else {
+      for (int x = 0; x < width; ++x) target[x * step] = ToByte(row[x]);
+    }
   };
   Stream& s = stream;
   if (!enabled_) {

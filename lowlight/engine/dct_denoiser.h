@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "lowlight/engine/clipped_means.h"
 #include "lowlight/engine/plane.h"
 
 namespace lowlight {
@@ -90,9 +91,12 @@ class DctDenoiser {
   // the finest most. `frameVariance` (refined only; borrowed for the
   // denoiser's life) is one frame's noise variance by the plane's level,
   // NoiseModel::kLevels entries; without it no block is grouped.
-  // `threshold` is the pilot's hard threshold in noise deviations.
+  // `threshold` is the pilot's hard threshold in noise deviations. With
+  // `clippedMeans` (borrowed) and the pass on, each written sample
+  // is the level whose clipped frames average the result.
   DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
-              const float* frameVariance = nullptr, float threshold = kThreshold);
+              const float* frameVariance = nullptr, float threshold = kThreshold,
+              const ClippedMeans* clippedMeans = nullptr);
 
   // The rows of image and variance that writing rows [begin, end) reads:
   // [FirstRowRead(begin), EndRowRead(end)).
@@ -113,6 +117,7 @@ class DctDenoiser {
   int width_;
   int height_;
   const float* frameVariance_;
+  const ClippedMeans* clippedMeans_;
   // Rows a Wiener block's group may reach above and below it.
   int groupRadius_;
   float threshold_;

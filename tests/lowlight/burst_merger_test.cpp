@@ -327,6 +327,51 @@ TEST(BurstMerger, BlocksThatMatchNowhereNearbyLeaveNoGhost) {
   }
 }
 
+TEST(BurstMerger, BlackAndWhiteComeBackAtTheirLevelNotLiftedByClippedNoise) {
+  // The scene with a black band on the left and a white one on the right:
+  // the frames' noise there is clipped at 0 and 255, so averaging frames
+  // lifts black by about 0.4 sigma and lowers white as much.
+  constexpr int kBand = 32;
+  Frame clean = SceneFrame(kWidth, kHeight, kMargin, kMargin);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kBand; ++x) {
+      clean.Y(x, y) = 0;
+      clean.Y(kWidth - 1 - x, y) = 255;
+    }
+  }
+  std::vector<Frame> frames;
+  for (uint32_t i = 0; i < 8; ++i) frames.push_back(Noisy(clean, kSigma, 70 + i));
+  Frame corrected(kWidth, kHeight);
+  ASSERT_EQ(Merge(frames, corrected), MergeStatus::kOk);
+  MergeOptions averaged;
+  averaged.correctClipping = false;
+  Frame lifted(kWidth, kHeight);
+  ASSERT_EQ(Merge(frames, lifted, averaged), MergeStatus::kOk);
+
+  auto meanOfBand = [&](const Frame& frame, int x0) {
+    return MeanOver(x0 + 4, x0 + kBand - 4, 4, kHeight - 4,
+                    [&](int x, int y) { return static_cast<double>(frame.Y(x, y)); });
+  };
+  const double black = meanOfBand(corrected, 0);
+  const double white = meanOfBand(corrected, kWidth - kBand);
+  EXPECT_GT(meanOfBand(lifted, 0), 3.0);
+  EXPECT_LT(meanOfBand(lifted, kWidth - kBand), 252.0);
+  EXPECT_LT(black, 1.0);
+  EXPECT_GT(white, 254.0);
+  // Mid-tones, far from both ends, are written exactly as averaged.
+  int midTones = 0;
+  int changed = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = kBand; x < kWidth - kBand; ++x) {
+      if (lifted.Y(x, y) < 80 || lifted.Y(x, y) > 175) continue;
+      ++midTones;
+      changed += corrected.Y(x, y) != lifted.Y(x, y);
+    }
+  }
+  EXPECT_GT(midTones, 1000);
+  EXPECT_EQ(changed, 0);
+}
+
 TEST(BurstMerger, OddSizesPaddedRowsAndAnyFrameCountStayInsideThePlanes) {
   struct Case {
     int width;
