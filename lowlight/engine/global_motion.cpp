@@ -6,6 +6,7 @@
 
 #include "lowlight/engine/cubic_weights.h"
 #include "lowlight/engine/level_view.h"
+#include "lowlight/engine/parallel_rows.h"
 
 namespace lowlight {
 
@@ -195,15 +196,41 @@ MotionModel MotionFitter::Fit(const std::vector<TileMotion>& tiles, int width, i
 
 namespace {
 
-// Gauss-Newton on the pixels of the tiles (tileSize square, tilesX x
-// tilesY) where `use(tile index)`, `pixels` of them; the outlier cut from
+// The sums of one Gauss-Newton step over some of the samples.
+struct StepSums {
+  Matrix cross{};
+  Matrix smooth{};
+  Vector b{};
+  double squared = 0.0;
+  long used = 0;
+
+  void Add(const StepSums& other, int n) {
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c) {
+        cross[r][c] += other.cross[r][c];
+        smooth[r][c] += other.smooth[r][c];
+      }
+      b[r] += other.b[r];
+    }
+    squared += other.squared;
+    used += other.used;
+  }
+};
+
+// A step's samples are summed in this many bands of rows, each on its own,
+// and the bands' sums added in order: the model does not depend on how
+// many workers share the bands.
+constexpr int kRefineBands = 16;
+
+// Gauss-Newton on the pixels of the tiles (tileSize square, tilesX a
+// row) where `use(tile index)`, `pixels` of them; the outlier cut from
 // varianceScale times the table's variance at the reference's level. With
 // `snap`, parameters the pixels cannot tell from zero (or a whole pixel)
 // become exactly that.
 template <typename Plane, typename Use>
 void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int tilesX,
-              int tilesY, long pixels, const Use& use, const float* varianceTable,
-              double varianceScale, bool snap, MotionModel& model) {
+              long pixels, const Use& use, const float* varianceTable, double varianceScale,
+              bool snap, int threads, MotionModel& model) {
   const int width = reference.width;
   const int height = reference.height;
   if (width < 8 || height < 8 || pixels <= 0) return;
@@ -221,23 +248,20 @@ void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int 
   // the plain one, none of the pixel itself, so the fixed point is not
   // biased by noise; pairing it with the plain gradient keeps the step's
   // length right where the smoothing weakens fine detail.
-  Matrix cross{};
-  Matrix smooth{};
-  double noise = 0.0;
-  for (int iteration = 0; iteration < kRefineSteps; ++iteration) {
-    cross = {};
-    smooth = {};
-    Vector b{};
-    double squared = 0.0;
-    long used = 0;
-    // Tile by tile, so that only the tiles that follow the model are
-    // visited.
-    for (int tileY = 0; tileY < tilesY; ++tileY) {
-      const int yEnd = std::min((tileY + 1) * tileSize, height - 2);
+  // The samples of rows [rowBegin, rowEnd), tile by tile, so that only the
+  // tiles that follow the model are visited.
+  // Summed in a local record, so that workers write no shared cache line
+  // per sample.
+  auto sumBand = [&](int rowBegin, int rowEnd) {
+    StepSums sums;
+    rowEnd = std::min(rowEnd, height - 2);
+    for (int tileY = rowBegin / tileSize; tileY * tileSize < rowEnd; ++tileY) {
+      const int yBegin = firstOnGrid(std::max(tileY * tileSize, rowBegin));
+      const int yEnd = std::min((tileY + 1) * tileSize, rowEnd);
       for (int tileX = 0; tileX < tilesX; ++tileX) {
         if (!use(static_cast<size_t>(tileY) * tilesX + tileX)) continue;
         const int xEnd = std::min((tileX + 1) * tileSize, width - 2);
-        for (int y = firstOnGrid(tileY * tileSize); y < yEnd; y += step) {
+        for (int y = yBegin; y < yEnd; y += step) {
           const auto* above = reference.Row(y - 1);
           const auto* row = reference.Row(y);
           const auto* below = reference.Row(y + 1);
@@ -265,17 +289,36 @@ void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int 
             const double jc[6] = {cx, cy, cx * u, cx * v, cy * u, cy * v};
             for (int r = 0; r < n; ++r) {
               for (int c = 0; c < n; ++c) {
-                cross[r][c] += w * js[r] * jc[c];
-                smooth[r][c] += w * w * js[r] * js[c];
+                sums.cross[r][c] += w * js[r] * jc[c];
+                sums.smooth[r][c] += w * w * js[r] * js[c];
               }
-              b[r] -= w * js[r] * e;
+              sums.b[r] -= w * js[r] * e;
             }
-            squared += e * e;
-            ++used;
+            sums.squared += e * e;
+            ++sums.used;
           }
         }
       }
     }
+    return sums;
+  };
+  StepSums total;
+  double noise = 0.0;
+  for (int iteration = 0; iteration < kRefineSteps; ++iteration) {
+    StepSums bands[kRefineBands];
+    ParallelRows(kRefineBands, 1, threads, [&](int begin, int end, int) {
+      for (int band = begin; band < end; ++band) {
+        bands[band] =
+            sumBand(static_cast<int>(static_cast<long>(height) * band / kRefineBands),
+                    static_cast<int>(static_cast<long>(height) * (band + 1) / kRefineBands));
+      }
+    });
+    total = StepSums{};
+    for (const StepSums& band : bands) total.Add(band, n);
+    const Matrix& cross = total.cross;
+    const long used = total.used;
+    const double squared = total.squared;
+    Vector& b = total.b;
     if (used < 64) return;
     Matrix system = cross;
     Vector delta{};
@@ -292,6 +335,8 @@ void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int 
     if (std::fabs(delta[0]) < kConverged && std::fabs(delta[1]) < kConverged) break;
   }
   if (!snap) return;
+  const Matrix& cross = total.cross;
+  const Matrix& smooth = total.smooth;
   // Covariance of the parameters: noise * C^-1 S C^-T.
   Matrix inverse{};
   for (int c = 0; c < n; ++c) {
@@ -333,26 +378,25 @@ void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int 
 
 void MotionFitter::Refine(const PlaneView& reference, const PlaneView& alternate,
                           const std::vector<bool>& inlier, int tilesX, const float* varianceTable,
-                          MotionModel& model) const {
+                          int threads, MotionModel& model) const {
   constexpr int kTile = DisplacementField::kTileSize;
   long inliers = 0;
   for (const bool flag : inlier) inliers += flag ? 1 : 0;
   RefineOn(
-      ViewOf(reference), ViewOf(alternate), kTile, tilesX,
-      static_cast<int>(inlier.size() / static_cast<size_t>(tilesX)), inliers * kTile * kTile,
+      ViewOf(reference), ViewOf(alternate), kTile, tilesX, inliers * kTile * kTile,
       [&](size_t tile) { return static_cast<bool>(inlier[tile]); }, varianceTable, 1.0, true,
-      model);
+      threads, model);
 }
 
 void MotionFitter::Refine(const FloatPlane& reference, const FloatPlane& alternate,
-                          const float* varianceTable, double varianceScale,
+                          const float* varianceTable, double varianceScale, int threads,
                           MotionModel& model) const {
   // The whole level as one tile.
   RefineOn(
       ViewOf(reference), ViewOf(alternate),
-      std::max(reference.width(), reference.height()), 1, 1,
+      std::max(reference.width(), reference.height()), 1,
       static_cast<long>(reference.width()) * reference.height(), [](size_t) { return true; },
-      varianceTable, varianceScale, false, model);
+      varianceTable, varianceScale, false, threads, model);
 }
 
 }  // namespace lowlight

@@ -53,15 +53,17 @@ class MotionFitter {
   // Parameters the pixels cannot tell from zero (or, for the translation,
   // from a whole pixel) are snapped there, so a still or whole-pixel burst
   // is merged without resampling. varianceTable gives the luma noise.
+  // `threads` share the sums; the model is the same for any number.
   void Refine(const PlaneView& reference, const PlaneView& alternate,
               const std::vector<bool>& inlier, int tilesX, const float* varianceTable,
-              MotionModel& model) const;
+              int threads, MotionModel& model) const;
 
   // The same on a pyramid level, every pixel taking part, whose noise
   // variance is the table's (by the level's brightness) times
   // varianceScale; nothing is snapped, the finer levels decide that.
   void Refine(const FloatPlane& reference, const FloatPlane& alternate,
-              const float* varianceTable, double varianceScale, MotionModel& model) const;
+              const float* varianceTable, double varianceScale, int threads,
+              MotionModel& model) const;
 
  private:
   std::vector<float> residuals_;

@@ -528,12 +528,12 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
     if (havePrior_) {
       prior_ = Finer(prior_);
     } else {
-      FitCoarse(reference.level(level), alternate.level(level), level, varianceTable);
+      FitCoarse(reference.level(level), alternate.level(level), level, varianceTable, threads);
     }
     std::swap(coarse_, fine_);
   }
 
-  FitModel(base, alternate.base(), stride, varianceTable, field.tilesX, field.tilesY);
+  FitModel(base, alternate.base(), stride, varianceTable, field.tilesX, field.tilesY, threads);
 
   const CoarseLevel halfResolution{coarse_.offsets.data(), coarse_.tileSize, coarse_.tilesX,
                                    coarse_.tilesY};
@@ -590,7 +590,7 @@ double TileAligner::ModelTrust(const PlaneView& reference, const PlaneView& alte
 }
 
 void TileAligner::FitModel(const PlaneView& reference, const PlaneView& alternate, int stride,
-                           const float* varianceTable, int tilesX, int tilesY) {
+                           const float* varianceTable, int tilesX, int tilesY, int threads) {
   motions_.clear();
   std::vector<size_t>& fitted = fitted_;
   fitted.clear();
@@ -616,11 +616,11 @@ void TileAligner::FitModel(const PlaneView& reference, const PlaneView& alternat
         std::fabs(estimate.subPixel.y - m.y) <= MotionFitter::kInlierDistance &&
         estimate.distance <= noise * (pixels + kMatchDeviations * std::sqrt(2.0 * pixels));
   }
-  fitter_.Refine(reference, alternate, inliers_, tilesX, varianceTable, model_);
+  fitter_.Refine(reference, alternate, inliers_, tilesX, varianceTable, threads, model_);
 }
 
 void TileAligner::FitCoarse(const FloatPlane& reference, const FloatPlane& alternate, int level,
-                            const float* varianceTable) {
+                            const float* varianceTable, int threads) {
   // A model fitted to a handful of tiles (a tiny level) would only mislead
   // the finer levels.
   if (fine_.offsets.size() < static_cast<size_t>(kPriorTiles)) return;
@@ -637,7 +637,8 @@ void TileAligner::FitCoarse(const FloatPlane& reference, const FloatPlane& alter
   // The tiles' parabolas lean towards whole pixels, which a coarse pixel
   // magnifies at full resolution; the level's pixels do not. Each 2 x 2
   // halving quarters the noise variance.
-  fitter_.Refine(reference, alternate, varianceTable, std::ldexp(1.0, -2 * level), prior_);
+  fitter_.Refine(reference, alternate, varianceTable, std::ldexp(1.0, -2 * level), threads,
+                 prior_);
   prior_ = Finer(prior_);
   havePrior_ = true;
 }

@@ -71,7 +71,7 @@ class TileAligner {
   // Fits the model to the tiles of estimates_ whose column and row are
   // multiples of `stride`, and refines it on the pixels.
   void FitModel(const PlaneView& reference, const PlaneView& alternate, int stride,
-                const float* varianceTable, int tilesX, int tilesY);
+                const float* varianceTable, int tilesX, int tilesY, int threads);
 
   // The median over those tiles of the distance at the whole pixel nearest
   // the model, in means of a noise-only distance; negative where that is
@@ -84,7 +84,7 @@ class TileAligner {
   // coarseEstimates_), refines it on the level's pixels and carries it to
   // the next finer level as prior_ (the coarsest level with enough tiles).
   void FitCoarse(const FloatPlane& reference, const FloatPlane& alternate, int level,
-                 const float* varianceTable);
+                 const float* varianceTable, int threads);
   // Fits model_ to motions_, full-resolution tiles' estimates, near prior_.
   void FitFinest(int width, int height);
 

@@ -24,17 +24,21 @@ constexpr double kOrigin = 30.0;
 // by fractions of a pixel with the view and the true shift is defined.
 constexpr int kSamples = 8;
 
+// The frame's luma pyramid as the engine builds it (its base borrows the
+// frame's luma).
+lowlight::LumaPyramid PyramidOf(const Frame& frame) {
+  lowlight::LumaPyramid pyramid;
+  EXPECT_TRUE(pyramid.Build(frame.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+  return pyramid;
+}
+
 // Aligns `alternate` to `reference` as the engine does, with the noise
 // model given.
 lowlight::DisplacementField Align(const Frame& reference, const Frame& alternate, double sigma) {
   const lowlight::NoiseModel noise =
       lowlight::NoiseModel::Constant(static_cast<float>(sigma), static_cast<float>(sigma));
-  lowlight::LumaPyramid referencePyramid;
-  lowlight::LumaPyramid alternatePyramid;
-  EXPECT_TRUE(
-      referencePyramid.Build(reference.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
-  EXPECT_TRUE(
-      alternatePyramid.Build(alternate.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+  const lowlight::LumaPyramid referencePyramid = PyramidOf(reference);
+  const lowlight::LumaPyramid alternatePyramid = PyramidOf(alternate);
   lowlight::TileAligner aligner;
   lowlight::DisplacementField field;
   aligner.Align(referencePyramid, alternatePyramid, true, noise.lumaVariance, 2, field);
@@ -172,15 +176,11 @@ TEST(TileAligner, RepeatingStripesDoNotLeadTheFrameModelAPeriodAstray) {
                               {-5.2, 1.64},  {-3.38, -1.1}, {-1.29, -7.14}};
   const lowlight::NoiseModel noise =
       lowlight::NoiseModel::Constant(static_cast<float>(kSigma), static_cast<float>(kSigma));
-  lowlight::LumaPyramid referencePyramid;
-  ASSERT_TRUE(
-      referencePyramid.Build(reference.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+  const lowlight::LumaPyramid referencePyramid = PyramidOf(reference);
   uint32_t seed = 2;
   for (const auto& shift : shifts) {
     const Frame alternate = stripes(shift[0], shift[1], seed++);
-    lowlight::LumaPyramid alternatePyramid;
-    ASSERT_TRUE(
-        alternatePyramid.Build(alternate.View().luma, lowlight::TileAligner::kMinimumLevelSize, 1));
+    const lowlight::LumaPyramid alternatePyramid = PyramidOf(alternate);
     lowlight::TileAligner aligner;
     lowlight::DisplacementField field;
     aligner.Align(referencePyramid, alternatePyramid, true, noise.lumaVariance, 2, field);
@@ -190,6 +190,66 @@ TEST(TileAligner, RepeatingStripesDoNotLeadTheFrameModelAPeriodAstray) {
     // pixel; another period is 15 pixels away.
     EXPECT_LT(std::hypot(model.x + shift[0], model.y + shift[1]), 1.0)
         << shift[0] << ", " << shift[1] << ": " << model.x << ", " << model.y;
+  }
+}
+
+TEST(TileAligner, TheModelIsTheSameWhateverNumberOfThreadsShareTheWork) {
+  // The refinement's sums are split across workers; how many there are
+  // must not move the model in its last bits, nor any tile with it. A
+  // shift and a slight turn (which takes the affine map).
+  constexpr int kSharedWidth = 640;
+  constexpr int kSharedHeight = 480;
+  constexpr double kSigma = 10.0;
+  auto view = [](double angle, double dx, double dy, uint32_t seed) {
+    Frame frame = SceneFrame(kSharedWidth, kSharedHeight, kOrigin, kOrigin);
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    for (int y = 0; y < kSharedHeight; ++y) {
+      for (int x = 0; x < kSharedWidth; ++x) {
+        const double u = x - 0.5 * kSharedWidth;
+        const double v = y - 0.5 * kSharedHeight;
+        frame.Y(x, y) = static_cast<uint8_t>(std::lround(
+            vek::lowlight_test::Scene(kOrigin + 0.5 * kSharedWidth + c * u - s * v + dx,
+                                      kOrigin + 0.5 * kSharedHeight + s * u + c * v + dy)));
+      }
+    }
+    return Noisy(frame, kSigma, seed);
+  };
+  struct Case {
+    const char* name;
+    double angle;
+    double dx;
+    double dy;
+  };
+  const lowlight::NoiseModel noise =
+      lowlight::NoiseModel::Constant(static_cast<float>(kSigma), static_cast<float>(kSigma));
+  const Frame reference = view(0.0, 0.0, 0.0, 1);
+  const lowlight::LumaPyramid referencePyramid = PyramidOf(reference);
+  for (const Case& c : {Case{"shift", 0.0, 2.63, 1.41}, Case{"turn", 0.006, -1.37, 0.52}}) {
+    const Frame alternate = view(c.angle, c.dx, c.dy, 2);
+    const lowlight::LumaPyramid alternatePyramid = PyramidOf(alternate);
+    lowlight::TileAligner single;
+    lowlight::DisplacementField alone;
+    single.Align(referencePyramid, alternatePyramid, true, noise.lumaVariance, 1, alone);
+    const lowlight::MotionModel& expected = single.lastModel();
+    EXPECT_EQ(expected.affine, c.angle != 0.0) << c.name;
+    for (const int threads : {2, 3, 5}) {
+      lowlight::TileAligner shared;
+      lowlight::DisplacementField field;
+      shared.Align(referencePyramid, alternatePyramid, true, noise.lumaVariance, threads, field);
+      const lowlight::MotionModel& model = shared.lastModel();
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(model.x[k], expected.x[k]) << c.name << ", " << threads << " threads, x" << k;
+        EXPECT_EQ(model.y[k], expected.y[k]) << c.name << ", " << threads << " threads, y" << k;
+      }
+      EXPECT_EQ(model.affine, expected.affine) << c.name << ", " << threads << " threads";
+      EXPECT_TRUE(std::equal(field.tiles.begin(), field.tiles.end(), alone.tiles.begin(),
+                             alone.tiles.end(),
+                             [](const lowlight::Displacement& a, const lowlight::Displacement& b) {
+                               return a.x == b.x && a.y == b.y;
+                             }))
+          << c.name << ", " << threads << " threads";
+    }
   }
 }
 
