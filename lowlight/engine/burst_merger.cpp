@@ -124,7 +124,8 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
   const int height = output.luma.height;
   const int threads = options.threads;
   const int reference = ReferenceIndex(count);
-  noise_ = options.noise != nullptr ? *options.noise : NoiseEstimator().Estimate(frames[reference]);
+  noise_ = options.noise != nullptr ? *options.noise
+                                    : NoiseEstimator().Estimate(frames[reference], threads);
 
   // The output is written band by band while later bands still read the
   // frames: a frame it shares memory with is read from a copy.
@@ -168,7 +169,8 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
   // The alignment had only the reference's own estimate; the aligned frames
   // tell the noise without mistaking texture for it.
   if (options.noise == nullptr) {
-    noise_ = TemporalNoiseEstimator().Refine(views.data(), count, reference, fields_, noise_);
+    noise_ =
+        TemporalNoiseEstimator().Refine(views.data(), count, reference, fields_, noise_, threads);
   }
 
   PlaneView lumaPlanes[kMaxFrames];

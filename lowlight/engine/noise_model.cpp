@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "lowlight/engine/parallel_rows.h"
+
 namespace lowlight {
 
 namespace {
@@ -12,6 +14,8 @@ constexpr int kBlock = 16;
 // At most this many blocks per plane are looked at: enough for a stable
 // quantile, and cheap on a 12-megapixel frame.
 constexpr int kMaxBlocks = 6000;
+// Rows of looked-at blocks per task of the workers.
+constexpr int kBlockRowsPerTask = 4;
 // The quantile of a bin's block estimates taken as its noise.
 constexpr double kQuantile = 0.1;
 // A flat block's estimate from 14 x 14 residuals scatters by about 5.4 %;
@@ -65,7 +69,7 @@ float BlockBrightness(const PlaneView& luma, int x0, int y0, int scale) {
   return count > 0 ? static_cast<float>(sum) / count : 0.0f;
 }
 
-void Sample(const SampleChannel& channel, const PlaneView& luma, int scale,
+void Sample(const SampleChannel& channel, const PlaneView& luma, int scale, int threads,
             std::vector<BlockSample>& samples) {
   const int blocksX = channel.Width() / kBlock;
   const int blocksY = channel.plane.height / kBlock;
@@ -73,12 +77,25 @@ void Sample(const SampleChannel& channel, const PlaneView& luma, int scale,
   const long total = static_cast<long>(blocksX) * blocksY;
   const int stride = static_cast<int>(std::max<long>(1, std::lround(std::sqrt(
                                                           static_cast<double>(total) / kMaxBlocks))));
-  for (int by = 0; by < blocksY; by += stride) {
-    for (int bx = 0; bx < blocksX; bx += stride) {
-      const float sigma = BlockSigma(channel, bx * kBlock, by * kBlock);
-      if (sigma < 0.0f) continue;
-      samples.push_back({BlockBrightness(luma, bx * kBlock, by * kBlock, scale), sigma});
+  const int rows = (blocksY + stride - 1) / stride;
+  const int columns = (blocksX + stride - 1) / stride;
+  // Each block into its own slot on the workers (a negative sigma where it
+  // is clipped); the others then join `samples` in the blocks' order.
+  std::vector<BlockSample> slots(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+  ParallelRows(rows, kBlockRowsPerTask, threads, [&](int begin, int end, int) {
+    for (int row = begin; row < end; ++row) {
+      const int y0 = row * stride * kBlock;
+      for (int column = 0; column < columns; ++column) {
+        const int x0 = column * stride * kBlock;
+        BlockSample& slot = slots[static_cast<size_t>(row) * static_cast<size_t>(columns) +
+                                  static_cast<size_t>(column)];
+        slot.sigma = BlockSigma(channel, x0, y0);
+        if (slot.sigma >= 0.0f) slot.brightness = BlockBrightness(luma, x0, y0, scale);
+      }
     }
+  });
+  for (const BlockSample& slot : slots) {
+    if (slot.sigma >= 0.0f) samples.push_back(slot);
   }
 }
 
@@ -154,14 +171,14 @@ NoiseModel NoiseModel::Linear(float lumaSlope, float lumaFloor, float chromaSlop
   return model;
 }
 
-NoiseModel NoiseEstimator::Estimate(const FrameView& frame) const {
+NoiseModel NoiseEstimator::Estimate(const FrameView& frame, int threads) const {
   NoiseModel model{};
   std::vector<BlockSample> samples;
-  Sample({frame.luma, 1, 0}, frame.luma, 1, samples);
+  Sample({frame.luma, 1, 0}, frame.luma, 1, threads, samples);
   model.luma = FitTable(samples, model.lumaVariance);
   samples.clear();
-  Sample({frame.chroma, 2, 0}, frame.luma, 2, samples);
-  Sample({frame.chroma, 2, 1}, frame.luma, 2, samples);
+  Sample({frame.chroma, 2, 0}, frame.luma, 2, threads, samples);
+  Sample({frame.chroma, 2, 1}, frame.luma, 2, threads, samples);
   model.chroma = FitTable(samples, model.chromaVariance);
   return model;
 }

@@ -77,10 +77,11 @@ void FillNoiseTable(const NoiseModel::Line& line, float* table);
 // Immerkaer kernel [1 -2 1; -2 4 -2; 1 -2 1] over small blocks, the quietest
 // blocks of each brightness bin taken as flat, and a line fitted through the
 // bins. Textured blocks only raise a block's estimate, which is why low
-// quantiles are used.
+// quantiles are used. `threads` share the blocks; the model is the same
+// for any number.
 class NoiseEstimator {
  public:
-  NoiseModel Estimate(const FrameView& frame) const;
+  NoiseModel Estimate(const FrameView& frame, int threads = 1) const;
 };
 
 }  // namespace lowlight

@@ -6,6 +6,7 @@
 
 #include "lowlight/engine/cubic_weights.h"
 #include "lowlight/engine/level_view.h"
+#include "lowlight/engine/parallel_rows.h"
 
 namespace lowlight {
 
@@ -37,6 +38,17 @@ struct TileSample {
   float brightness;
   float variance;
 };
+
+// One tile's samples of luma and chroma, where each qualified.
+struct TileSlot {
+  TileSample luma;
+  TileSample chroma;
+  bool hasLuma;
+  bool hasChroma;
+};
+
+// Rows of a frame's sparse grid per task of the workers.
+constexpr int kGridRowsPerTask = 2;
 
 // The median of chi-square values with k degrees of freedom lies near
 // k (1 - 2 / (9 k))^3, a little below their mean.
@@ -168,7 +180,7 @@ void FitWhereEnough(std::vector<TileSample>& samples, int degrees, const float* 
 
 NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, int reference,
                                           const DisplacementField* fields,
-                                          const NoiseModel& spatial) const {
+                                          const NoiseModel& spatial, int threads) const {
   NoiseModel model = spatial;
   if (count < 2) return model;
   const int tilesX = fields[reference == 0 ? 1 : 0].tilesX;
@@ -183,26 +195,41 @@ NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, in
   const long perFrame = std::max(1, kMaxTiles / (count - 1));
   const int stride = static_cast<int>(std::max<long>(
       1, std::lround(std::ceil(std::sqrt(static_cast<double>(tilesX) * tilesY / perFrame)))));
-  std::vector<TileSample> luma;
-  std::vector<TileSample> chroma;
-  int ordinal = 0;
+  // The alternates whose fields fit, each with its own offset of the grid.
+  std::vector<int> alternates;
   for (int frame = 0; frame < count; ++frame) {
     if (frame == reference) continue;
-    const DisplacementField& field = fields[frame];
-    if (field.tilesX != tilesX || field.tilesY != tilesY) continue;
-    const SampleChannel alternateLuma{frames[frame].luma, 1, 0};
-    const SampleChannel alternateChroma[2] = {{frames[frame].chroma, 2, 0},
-                                              {frames[frame].chroma, 2, 1}};
-    const int offsetX = ordinal % stride;
-    const int offsetY = ordinal * (stride / 2 + 1) % stride;
-    ++ordinal;
-    for (int tileY = offsetY; tileY < tilesY; tileY += stride) {
+    if (fields[frame].tilesX != tilesX || fields[frame].tilesY != tilesY) continue;
+    alternates.push_back(frame);
+  }
+  const int rows = (tilesY + stride - 1) / stride;
+  const int columns = (tilesX + stride - 1) / stride;
+  // Each (alternate, grid row) on the workers, every tile into a slot of
+  // its own; the samples then join in the order of frames, rows and
+  // columns, whatever the number of workers.
+  std::vector<TileSlot> slots(alternates.size() * static_cast<size_t>(rows) *
+                              static_cast<size_t>(columns));
+  const int tasks = static_cast<int>(alternates.size()) * rows;
+  ParallelRows(tasks, kGridRowsPerTask, threads, [&](int begin, int end, int) {
+    for (int task = begin; task < end; ++task) {
+      const int ordinal = task / rows;
+      const int frame = alternates[static_cast<size_t>(ordinal)];
+      const DisplacementField& field = fields[frame];
+      const SampleChannel alternateLuma{frames[frame].luma, 1, 0};
+      const SampleChannel alternateChroma[2] = {{frames[frame].chroma, 2, 0},
+                                                {frames[frame].chroma, 2, 1}};
+      const int offsetX = ordinal % stride;
+      const int offsetY = ordinal * (stride / 2 + 1) % stride;
+      const int tileY = offsetY + task % rows * stride;
       const int y0 = tileY * kLumaTile;
-      if (y0 + kLumaTile > own.luma.height) break;
-      for (int tileX = offsetX; tileX < tilesX; tileX += stride) {
+      if (tileY >= tilesY || y0 + kLumaTile > own.luma.height) continue;
+      TileSlot* const row = &slots[static_cast<size_t>(task) * static_cast<size_t>(columns)];
+      for (int column = 0; column < columns; ++column) {
+        const int tileX = offsetX + column * stride;
         const int x0 = tileX * kLumaTile;
-        if (x0 + kLumaTile > own.luma.width) break;
+        if (tileX >= tilesX || x0 + kLumaTile > own.luma.width) break;
         if (FieldBendsAround(field, tileX, tileY)) continue;
+        TileSlot& slot = row[column];
         const Displacement& displacement = field.At(tileX, tileY);
         const float brightness = TileMean(referenceView, x0, y0, kLumaTile);
 
@@ -214,8 +241,8 @@ NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, in
         if (AddSquaredDeviations(referenceLuma, alternateLuma, x0, y0, kLumaTile, lumaMove, squares,
                                  clipped) &&
             clipped <= 2 * kNoiseMaxClippedSamples) {
-          luma.push_back(
-              {brightness, NoiseVariance(squares, 1, kLumaTile * kLumaTile, lumaMove.gain)});
+          slot.luma = {brightness, NoiseVariance(squares, 1, kLumaTile * kLumaTile, lumaMove.gain)};
+          slot.hasLuma = true;
         }
 
         const int chromaX = tileX * kChromaTile;
@@ -233,11 +260,18 @@ NoiseModel TemporalNoiseEstimator::Refine(const FrameView* frames, int count, in
                                         chromaY, kChromaTile, chromaMove, squares, clipped);
         }
         if (inside && clipped <= kNoiseMaxClippedSamples) {
-          chroma.push_back(
-              {brightness, NoiseVariance(squares, 2, kChromaTile * kChromaTile, chromaMove.gain)});
+          slot.chroma = {brightness,
+                         NoiseVariance(squares, 2, kChromaTile * kChromaTile, chromaMove.gain)};
+          slot.hasChroma = true;
         }
       }
     }
+  });
+  std::vector<TileSample> luma;
+  std::vector<TileSample> chroma;
+  for (const TileSlot& slot : slots) {
+    if (slot.hasLuma) luma.push_back(slot.luma);
+    if (slot.hasChroma) chroma.push_back(slot.chroma);
   }
   FitWhereEnough(luma, kLumaTile * kLumaTile - 1, spatial.lumaVariance, model.luma,
                  model.lumaVariance);

@@ -19,9 +19,11 @@ class TemporalNoiseEstimator {
   // `fields[frame]` tells where the reference's tiles lie in frame `frame`
   // (empty for the reference). Returns `spatial` with the luma and the
   // chroma line (and table) each replaced where enough tiles of that plane
-  // qualified in at least two brightness bins.
+  // qualified in at least two brightness bins. `threads` share the tiles;
+  // the model is the same for any number.
   NoiseModel Refine(const FrameView* frames, int count, int reference,
-                    const DisplacementField* fields, const NoiseModel& spatial) const;
+                    const DisplacementField* fields, const NoiseModel& spatial,
+                    int threads = 1) const;
 };
 
 }  // namespace lowlight

@@ -547,7 +547,7 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
                         estimates_.data(),
                         levels > 1 ? &halfResolution : nullptr,
                         ModelTrust(base, alternate.base(), stride, varianceTable, field.tilesX,
-                                   field.tilesY),
+                                   field.tilesY, threads),
                         field.tiles.data(),
                         havePrior_ ? &prior_ : nullptr};
   ParallelRows(field.tilesY, kTileRowsPerTask, threads,
@@ -555,24 +555,40 @@ void TileAligner::Align(const LumaPyramid& reference, const LumaPyramid& alterna
 }
 
 double TileAligner::ModelTrust(const PlaneView& reference, const PlaneView& alternate,
-                               int stride, const float* varianceTable, int tilesX, int tilesY) {
+                               int stride, const float* varianceTable, int tilesX, int tilesY,
+                               int threads) {
   constexpr int kTile = DisplacementField::kTileSize;
   const LevelView<uint8_t> ref = ViewOf(reference);
   const LevelView<uint8_t> alt = ViewOf(alternate);
+  // The mean of a noise-only distance over the tile.
+  auto noiseMean = [varianceTable](const TileEstimate& estimate) {
+    return 2.0 * varianceTable[static_cast<int>(estimate.brightness + 0.5f)] * estimate.pixels;
+  };
+  // The distances on the workers, each tile into its own estimate; the
+  // ratios after them in the tiles' order.
+  ParallelRows((tilesY + stride - 1) / stride, kTileRowsPerTask, threads,
+               [&](int begin, int end, int) {
+                 for (int tileY = begin * stride; tileY < end * stride; tileY += stride) {
+                   for (int tileX = 0; tileX < tilesX; tileX += stride) {
+                     TileEstimate& estimate =
+                         estimates_[static_cast<size_t>(tileY) * tilesX + tileX];
+                     if (noiseMean(estimate) <= 0.0) continue;
+                     const Displacement model = model_.At(TileCentre(tileX, reference.width),
+                                                          TileCentre(tileY, reference.height));
+                     estimate.atModel =
+                         TileDistance(ref, alt, tileX * kTile, tileY * kTile, kTile,
+                                      static_cast<int>(std::lround(model.x)),
+                                      static_cast<int>(std::lround(model.y)));
+                   }
+                 }
+               });
   ratios_.clear();
   ownRatios_.clear();
   for (int tileY = 0; tileY < tilesY; tileY += stride) {
     for (int tileX = 0; tileX < tilesX; tileX += stride) {
-      TileEstimate& estimate = estimates_[static_cast<size_t>(tileY) * tilesX + tileX];
-      const Displacement model =
-          model_.At(TileCentre(tileX, reference.width), TileCentre(tileY, reference.height));
-      const double mean =
-          2.0 * varianceTable[static_cast<int>(estimate.brightness + 0.5f)] * estimate.pixels;
+      const TileEstimate& estimate = estimates_[static_cast<size_t>(tileY) * tilesX + tileX];
+      const double mean = noiseMean(estimate);
       if (mean <= 0.0) continue;
-      const int nearestX = static_cast<int>(std::lround(model.x));
-      const int nearestY = static_cast<int>(std::lround(model.y));
-      estimate.atModel =
-          TileDistance(ref, alt, tileX * kTile, tileY * kTile, kTile, nearestX, nearestY);
       ratios_.push_back(static_cast<float>(estimate.atModel / mean));
       ownRatios_.push_back(static_cast<float>(estimate.distance / mean));
     }

@@ -78,7 +78,7 @@ class TileAligner {
   // clearly above their own best distances' median. Keeps each tile's
   // distance there in its estimate for the full-resolution pass.
   double ModelTrust(const PlaneView& reference, const PlaneView& alternate, int stride,
-                    const float* varianceTable, int tilesX, int tilesY);
+                    const float* varianceTable, int tilesX, int tilesY, int threads);
 
   // Fits a model to the tiles' estimates on this pyramid level (fine_,
   // coarseEstimates_), refines it on the level's pixels and carries it to
