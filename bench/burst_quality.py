@@ -82,15 +82,15 @@ def clean_burst(name, frames, motion, rng, size=None, with_offsets=False):
         offsets = np.zeros((frames, 2))
     elif motion == "integer":
         offsets = rng.integers(-MARGIN, MARGIN + 1, size=(frames, 2)).astype(np.float64)
-    else:  # "subpixel" and "patch" (a hand-held burst with a moving object)
+    else:  # "subpixel", "patch" (a moving object) and "turning"
         offsets = rng.uniform(-MARGIN, MARGIN, size=(frames, 2))
-    if motion == "patch":
+    if motion in ("patch", "turning"):
         offsets[:] = 0.0
     offsets -= offsets[reference]
     offsets = np.clip(offsets, -MARGIN, MARGIN)
     planes = []
     mask = None
-    if motion == "patch":
+    if motion in ("patch", "turning"):
         h, w = image.shape[:2]
         side = min(h, w) // 5
         source = photograph("coffee")
@@ -103,6 +103,21 @@ def clean_burst(name, frames, motion, rng, size=None, with_offsets=False):
             y = int(h * 0.4) + (i - reference) * side // 10
             frame = frame.copy()
             frame[y:y + side, x:x + side] = patch
+            mask[max(0, y - 4):y + side + 4, max(0, x - 4):x + side + 4] = True
+        elif motion == "turning":
+            # In place, turned by 1.5 degrees per frame and under a light
+            # that flickers by 40 levels: beyond the noise for the merge,
+            # the same detail for a look-alike search.
+            x, y = int(w * 0.3), int(h * 0.4)
+            turn = cv2.getRotationMatrix2D((side / 2 - 0.5, side / 2 - 0.5), 1.0 * (i - reference),
+                                           1.0)
+            # Its levels kept clear of black and white, so that the light
+            # changes every sample.
+            changed = cv2.warpAffine(48 + 0.625 * patch.astype(np.float64), turn, (side, side),
+                                     flags=cv2.INTER_CUBIC, borderMode=cv2.BORDER_REFLECT)
+            light = 0 if i == reference else 90 if (i - reference) % 2 else -90
+            frame = frame.copy()
+            frame[y:y + side, x:x + side] = np.clip(changed + np.array([light, 0, -light]), 0, 255)
             mask[max(0, y - 4):y + side + 4, max(0, x - 4):x + side + 4] = True
         planes.append(rgb_to_nv12(crop(frame)))
     if mask is not None:
@@ -298,13 +313,15 @@ def noise_label(noise):
 
 
 MOTIONS = {"static": "static", "integer": "shifted, integer", "subpixel": "shifted, sub-pixel",
-           "patch": "moving patch"}
+           "patch": "moving patch", "turning": "turning patch"}
+PATCHES = ("patch", "turning")
 
 
 def main_table(workdir, quick, out, picture):
     lines = ["## astronaut, 8 frames, sigma 20 (Y PSNR / SSIM, chroma PSNR)", "",
-             "| method | " + " | ".join(MOTIONS[m] for m in MOTIONS) + " | patch inside / outside |",
-             "|---|" + "---|" * (len(MOTIONS) + 1)]
+             "| method | " + " | ".join(MOTIONS[m] for m in MOTIONS) + " | " +
+             " | ".join(MOTIONS[m] + " inside / outside" for m in PATCHES) + " |",
+             "|---|" + "---|" * (len(MOTIONS) + len(PATCHES))]
     results = {}
     for motion in MOTIONS:
         rows, noisy, merged, reference, clean = run_case(
@@ -319,8 +336,9 @@ def main_table(workdir, quick, out, picture):
         for motion in MOTIONS:
             r = results[motion][method]
             cells.append("%.2f / %.3f / %.2f" % (r["psnrY"], r["ssimY"], r["psnrUV"]))
-        p = results["patch"][method]
-        cells.append("%.2f / %.2f" % (p["inside"], p["outside"]))
+        for motion in PATCHES:
+            p = results[motion][method]
+            cells.append("%.2f / %.2f" % (p["inside"], p["outside"]))
         lines.append("| %s | %s |" % (method, " | ".join(cells)))
     out.write("\n".join(lines) + "\n\n")
     out.flush()

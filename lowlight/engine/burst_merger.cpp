@@ -192,9 +192,18 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
   // (Chroma's noise depends on the luma over it, not on its own level, and
   // chroma rarely nears either end.)
   const ClippedMeans lumaClipped(noise_.lumaVariance);
+  // Where the merge used about the reference alone, the luma pass groups
+  // the alternates' blocks as well.
+  AlternateFrames alternates;
+  static_assert(kMaxFrames - 1 <= AlternateFrames::kMaxFrames, "every alternate fits");
+  for (int frame = 0; frame < count; ++frame) {
+    if (frame == reference) continue;
+    alternates.luma[alternates.count] = lumaPlanes[frame];
+    alternates.field[alternates.count++] = &fields_[frame];
+  }
   const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen,
                                  noise_.lumaVariance, DctDenoiser::kLumaThreshold,
-                                 options.correctClipping ? &lumaClipped : nullptr);
+                                 options.correctClipping ? &lumaClipped : nullptr, &alternates);
   const DctDenoiser chromaDenoiser(chromaMerger.pixels(), chromaMerger.height(),
                                    options.chromaStrength, true, 0.0f);
   const int chromaHeight = chromaMerger.height();

@@ -111,6 +111,7 @@ struct BandJob {
   float strengthSquared;
   const float* boost;
   const float* frameVariance;  // one frame's noise by level; null: no grouping
+  const AlternateFrames* alternates;
 };
 
 // Pilot: hard threshold of one block row; a block weighs 1 / (noise *
@@ -123,6 +124,19 @@ LOWLIGHT_SIMD_CLONES void HardThresholdRow(const BandJob& job, int y0, const Agg
     const int x0 = job.columns[index];
     const float noise = MeanOf(job.variance, x0, y0);
     ForwardAt(job.image, x0, y0, coefficients);
+    if (job.alternates != nullptr && job.frameVariance != nullptr) {
+      const int level = std::clamp(static_cast<int>(coefficients[0] * (1.0f / kN)), 0,
+                                   NoiseModel::kLevels - 1);
+      const float frameVariance = job.frameVariance[level];
+      if (noise >= DctDenoiser::kAlternateShare * frameVariance) {
+        const int kept = ThresholdWithAlternates(
+            *job.alternates, job.image, x0, y0,
+            {noise, frameVariance, threshold, DctDenoiser::kAlternateMatch * noise}, coefficients);
+        Inverse(coefficients, block);
+        sums.Add(block, x0, y0, 1.0f / (noise * static_cast<float>(kept)));
+        continue;
+      }
+    }
     const float limit = threshold * std::sqrt(noise);
     int kept = 1;
     for (int i = 1; i < kCoefficients; ++i) {
@@ -153,9 +167,16 @@ LOWLIGHT_SIMD_CLONES void WienerRow(const BandJob& job, const GroupSearch& searc
         std::clamp(static_cast<int>(pilot[0] * (1.0f / kN)), 0, NoiseModel::kLevels - 1);
     if (job.frameVariance != nullptr &&
         noise >= DctDenoiser::kGroupingShare * job.frameVariance[level]) {
-      FilterGroup(search, x0, y0, pilot, noisePower, DctDenoiser::kGroupMatch * noise, job.boost,
-                  group);
-      const float weight = 1.0f / (noise * std::max(group.gainPower, 1e-3f));
+      GroupNoise groupNoise{noise, noisePower, DctDenoiser::kGroupMatch * noise};
+      const float frameVariance = job.frameVariance[level];
+      if (noise >= DctDenoiser::kAlternateShare * frameVariance) {
+        groupNoise.frameVariance = frameVariance;
+        groupNoise.framePower = frameVariance * strengthSquared;
+        groupNoise.alternateLimit = DctDenoiser::kAlternateMatch * noise;
+        groupNoise.threshold = job.threshold;
+      }
+      FilterGroup(search, x0, y0, pilot, groupNoise, job.boost, group);
+      const float weight = 1.0f / (group.noise * std::max(group.gainPower, 1e-3f));
       for (int m = 0; m < group.count; ++m) sums.Add(group.samples[m], group.x[m], group.y[m], weight);
       continue;
     }
@@ -191,11 +212,12 @@ bool DctDenoiser::Stream::Reserve(int width) {
 
 DctDenoiser::DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
                          const float* frameVariance, float threshold,
-                         const ClippedMeans* clippedMeans)
+                         const ClippedMeans* clippedMeans, const AlternateFrames* alternates)
     : width_(width),
       height_(height),
       frameVariance_(frameVariance),
       clippedMeans_(clippedMeans),
+      alternates_(alternates),
       groupRadius_(refine && frameVariance != nullptr ? kGroupRadius : 0),
       threshold_(threshold * strength),
       strengthSquared_(strength * strength),
@@ -287,7 +309,8 @@ void DctDenoiser::Advance(const FloatRows& image, const FloatRows& variance, int
     }
   };
   if (!refine_) {
-    const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_, nullptr};
+    const BandJob job{image,   variance, columns_, threshold_, strengthSquared_,
+                      boost_,  nullptr,  nullptr};
     while (s.nextThreshold_ < s.thresholdEnd_ && ready(rows_[static_cast<size_t>(s.nextThreshold_)])) {
       const int row = rows_[static_cast<size_t>(s.nextThreshold_++)];
       result.ClearThrough(row + kN, s.resultCleared_);
@@ -298,12 +321,13 @@ void DctDenoiser::Advance(const FloatRows& image, const FloatRows& variance, int
     return;
   }
 
-  const BandJob job{image, variance, columns_, threshold_, strengthSquared_, boost_, frameVariance_};
-  const BandJob wienerJob{image,           variance, wienerColumns_, threshold_,
-                          strengthSquared_, boost_,  frameVariance_};
+  const BandJob job{image,  variance,       columns_,   threshold_, strengthSquared_,
+                    boost_, frameVariance_, alternates_};
+  const BandJob wienerJob{image,  variance,       wienerColumns_, threshold_, strengthSquared_,
+                          boost_, frameVariance_, alternates_};
   const Aggregate pilotSums{s.pilotSums_, s.pilotTop_, s.pilotBottom_};
   const FloatRows pilotRows{&s.pilot_, 0, kPilotRows - 1};
-  const GroupSearch search{image, pilotRows, 0, height_, width, groupRadius_};
+  const GroupSearch search{image, pilotRows, 0, height_, width, groupRadius_, alternates_};
   BlockGroup group;
   for (;;) {
     // Wiener rows whose groups find their pilot rows complete.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "lowlight/engine/block_groups.h"
 #include "lowlight/engine/clipped_means.h"
 #include "lowlight/engine/plane.h"
 
@@ -26,7 +27,14 @@ namespace lowlight {
 // together with the most similar pilot blocks within kGroupRadius pixels
 // (BlockGroup). Elsewhere grouping gains little for its cost: on a burst
 // that merged fully, grouping every block costs several times the whole
-// pass.
+// pass. Where the merge used about the reference alone (at least
+// kAlternateShare of one frame's noise left), the aligned alternates join
+// both passes (ThresholdWithAlternates, FilterGroup): the merge rejected
+// them as a whole (an object that turned, a light that changed), but
+// their blocks near the block's displacement may still share its detail,
+// under noise of their own. Only there: where an alternate was merged, its
+// noise is already in the merged block, and taking it again would count
+// it twice.
 //
 // Both passes stream down a run of rows while it is in cache: a threshold
 // block row as soon as the merged rows under it are there, a Wiener block
@@ -51,6 +59,11 @@ class DctDenoiser {
   // Largest mean squared difference of two pilot blocks grouped, in units
   // of the block's noise variance.
   static constexpr float kGroupMatch = 2.0f;
+  static constexpr float kAlternateShare = 2.0f / 3.0f;
+  // Largest mean squared difference in detail of an alternate's block to
+  // the block, beyond the noise both carry, in units of the block's noise
+  // variance.
+  static constexpr float kAlternateMatch = 0.5f;
   // After Advance, no row more than this far above the rows given is read
   // again: the next threshold block starts at most kBlockSize - 1 rows
   // above them, the next Wiener block waits for the pilot rows its group
@@ -93,10 +106,13 @@ class DctDenoiser {
   // NoiseModel::kLevels entries; without it no block is grouped.
   // `threshold` is the pilot's hard threshold in noise deviations. With
   // `clippedMeans` (borrowed) and the pass on, each written sample
-  // is the level whose clipped frames average the result.
+  // is the level whose clipped frames average the result. `alternates`
+  // (borrowed for the denoiser's life; with `frameVariance`): the burst's
+  // other frames, whose blocks both passes may take.
   DctDenoiser(int width, int height, float strength, bool refine, float sharpen,
               const float* frameVariance = nullptr, float threshold = kThreshold,
-              const ClippedMeans* clippedMeans = nullptr);
+              const ClippedMeans* clippedMeans = nullptr,
+              const AlternateFrames* alternates = nullptr);
 
   // The rows of image and variance that writing rows [begin, end) reads:
   // [FirstRowRead(begin), EndRowRead(end)).
@@ -118,6 +134,7 @@ class DctDenoiser {
   int height_;
   const float* frameVariance_;
   const ClippedMeans* clippedMeans_;
+  const AlternateFrames* alternates_;
   // Rows a Wiener block's group may reach above and below it.
   int groupRadius_;
   float threshold_;
