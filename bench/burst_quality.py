@@ -2,9 +2,10 @@
 """Quality and speed of the burst-merge engine beside free peers.
 
 Synthesises NV12 bursts from the photographs scikit-image installs (shifted
-copies, optionally a moving patch, Gaussian or Poisson-Gaussian noise, all
-seeded), merges them with the engine (build/bin/burst_merge_tool), the plain
-mean, OpenCV's fastNlMeansDenoisingMulti and ffmpeg's hqdn3d and atadenoise
+copies, optionally a moving patch or one that turns in place under a changing
+light, Gaussian or Poisson-Gaussian noise, all seeded), merges them with the
+engine (build/bin/burst_merge_tool), the plain mean, OpenCV's
+fastNlMeansDenoisingMulti and ffmpeg's hqdn3d and atadenoise
 (each at its best strength of a small sweep), and scores the reference
 frame against its clean version: PSNR and SSIM on Y, PSNR on the chroma
 plane. Writes a Markdown report and a picture.
@@ -105,14 +106,14 @@ def clean_burst(name, frames, motion, rng, size=None, with_offsets=False):
             frame[y:y + side, x:x + side] = patch
             mask[max(0, y - 4):y + side + 4, max(0, x - 4):x + side + 4] = True
         elif motion == "turning":
-            # In place, turned by 1.5 degrees per frame and under a light
-            # that flickers by 40 levels: beyond the noise for the merge,
-            # the same detail for a look-alike search.
+            # In place, turned by 1 degree per frame and lit red or blue by
+            # 90 levels in turn: beyond the noise for the merge (in chroma
+            # above all), the same detail for a look-alike search. Its
+            # levels are pressed towards the middle, so that the light
+            # changes most samples instead of clipping them.
             x, y = int(w * 0.3), int(h * 0.4)
             turn = cv2.getRotationMatrix2D((side / 2 - 0.5, side / 2 - 0.5), 1.0 * (i - reference),
                                            1.0)
-            # Its levels kept clear of black and white, so that the light
-            # changes every sample.
             changed = cv2.warpAffine(48 + 0.625 * patch.astype(np.float64), turn, (side, side),
                                      flags=cv2.INTER_CUBIC, borderMode=cv2.BORDER_REFLECT)
             light = 0 if i == reference else 90 if (i - reference) % 2 else -90
