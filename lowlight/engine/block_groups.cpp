@@ -114,10 +114,14 @@ struct AlternateWindow {
   const float* rows[kSide];
 
   // False where the plane is too small for a window.
-  LOWLIGHT_INLINE bool Load(const PlaneView& plane, const DisplacementField& field, int x0, int y0) {
+  LOWLIGHT_INLINE bool Load(const AlternateFrames& alternates, int a, int x0, int y0) {
+    const PlaneView& plane = alternates.luma[a];
+    const DisplacementField& field = *alternates.field[a];
     if (field.tiles.empty() || plane.width < kSide || plane.height < kSide) return false;
-    const Displacement d = field.Sample(static_cast<float>(x0 + kN / 2),
-                                        static_cast<float>(y0 + kN / 2));
+    const Displacement d =
+        alternates.uniform[a]
+            ? field.tiles.front()
+            : field.Sample(static_cast<float>(x0 + kN / 2), static_cast<float>(y0 + kN / 2));
     // Whole pixels: the search around it covers what rounding loses.
     const int left = std::clamp(x0 + static_cast<int>(std::lround(d.x)) - kRadius, 0,
                                 plane.width - kSide);
@@ -216,7 +220,7 @@ LOWLIGHT_SIMD_CLONES void FilterGroup(const GroupSearch& search, int x0, int y0,
     const AlternateFrames& alternates = *search.alternates;
     const float frameNoise = noise.frameVariance * (kCoefficients - 1);
     for (int a = 0; a < alternates.count; ++a) {
-      if (!windows[a].Load(alternates.luma[a], *alternates.field[a], x0, y0)) continue;
+      if (!windows[a].Load(alternates, a, x0, y0)) continue;
       int bestX = 0;
       int bestY = 0;
       const float best = windows[a].Closest(reference, bestX, bestY);
@@ -305,7 +309,7 @@ LOWLIGHT_SIMD_CLONES int ThresholdWithAlternates(const AlternateFrames& alternat
   const float agree = kAgreeDeviations * std::sqrt(pairVariance);
   AlternateWindow window;
   for (int a = 0; a < alternates.count; ++a) {
-    if (!window.Load(alternates.luma[a], *alternates.field[a], x0, y0)) continue;
+    if (!window.Load(alternates, a, x0, y0)) continue;
     int bestX = 0;
     int bestY = 0;
     const float best = window.Closest(block, bestX, bestY);
@@ -314,10 +318,23 @@ LOWLIGHT_SIMD_CLONES int ThresholdWithAlternates(const AlternateFrames& alternat
     for (int y = 0; y < kN; ++y) rows[y] = window.rows[bestY + y] + bestX;
     float other[kCoefficients];
     dct_block::ForwardRows(rows, other);
-    for (int i = 0; i < kCoefficients; ++i) {
-      const bool same = std::fabs(other[i] - coefficients[i]) <= agree;
-      sums[i] += same ? other[i] : 0.0f;
-      counts[i] += same ? 1.0f : 0.0f;
+    // In explicit vectors: as a loop GCC kept it scalar.
+    using dct_block::BlockRow;
+    for (int i = 0; i < kCoefficients; i += kN) {
+      BlockRow own;
+      BlockRow theirs;
+      BlockRow sum;
+      BlockRow n;
+      std::memcpy(&own, coefficients + i, sizeof(BlockRow));
+      std::memcpy(&theirs, other + i, sizeof(BlockRow));
+      std::memcpy(&sum, sums + i, sizeof(BlockRow));
+      std::memcpy(&n, counts + i, sizeof(BlockRow));
+      const BlockRow d = theirs - own;
+      const auto same = d <= agree && d >= -agree;
+      sum += same ? theirs : BlockRow{};
+      n += same ? BlockRow{} + 1.0f : BlockRow{};
+      std::memcpy(sums + i, &sum, sizeof(BlockRow));
+      std::memcpy(counts + i, &n, sizeof(BlockRow));
     }
   }
   // A mean of n blocks: the block's noise and n - 1 frames' over n squared.

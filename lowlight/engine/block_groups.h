@@ -30,6 +30,14 @@ struct AlternateFrames {
   int count = 0;
   PlaneView luma[kMaxFrames];
   const DisplacementField* field[kMaxFrames] = {};
+  // Whether every tile of the field moves alike (it need not be sampled).
+  bool uniform[kMaxFrames] = {};
+
+  void Add(const PlaneView& plane, const DisplacementField& moves) {
+    luma[count] = plane;
+    field[count] = &moves;
+    uniform[count++] = moves.Uniform();
+  }
 };
 
 // Where a group may be looked for: rows [top, bottom) of both planes, the

@@ -197,9 +197,7 @@ MergeStatus BurstMerger::MergeChecked(const FrameView* frames, int count, const 
   AlternateFrames alternates;
   static_assert(kMaxFrames - 1 <= AlternateFrames::kMaxFrames, "every alternate fits");
   for (int frame = 0; frame < count; ++frame) {
-    if (frame == reference) continue;
-    alternates.luma[alternates.count] = lumaPlanes[frame];
-    alternates.field[alternates.count++] = &fields_[frame];
+    if (frame != reference) alternates.Add(lumaPlanes[frame], fields_[frame]);
   }
   const DctDenoiser lumaDenoiser(width, height, options.lumaStrength, true, options.sharpen,
                                  noise_.lumaVariance, DctDenoiser::kLumaThreshold,
