@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "lowlight/engine/cubic_weights.h"
 #include "lowlight/engine/level_view.h"
@@ -248,12 +249,23 @@ void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int 
   // the plain one, none of the pixel itself, so the fixed point is not
   // biased by noise; pairing it with the plain gradient keeps the step's
   // length right where the smoothing weakens fine detail.
-  // The samples of rows [rowBegin, rowEnd), tile by tile, so that only the
-  // tiles that follow the model are visited.
-  // Summed in a local record, so that workers write no shared cache line
-  // per sample.
-  auto sumBand = [&](int rowBegin, int rowEnd) {
-    StepSums sums;
+  // What the reference gives a sample is the same in every step: taken
+  // once, band by band into one array, the sample grid's points of rows
+  // [rowBegin, rowEnd) tile by tile, so that only the tiles that follow
+  // the model are visited. The steps then read the alternate alone.
+  using Sample = std::remove_cv_t<std::remove_reference_t<decltype(*reference.Row(0))>>;
+  using Sum = Difference<Sample>;
+  struct Point {
+    int x;
+    int y;
+    Sample own;
+    Sum smoothX;  // 18 times the 3 x 3 mean's gradient
+    Sum smoothY;
+    Sum plainX;  // twice the plain gradient
+    Sum plainY;
+    double cut;  // the outlier cut on the squared difference
+  };
+  auto forEachPoint = [&](int rowBegin, int rowEnd, const auto& visit) {
     rowEnd = std::min(rowEnd, height - 2);
     for (int tileY = rowBegin / tileSize; tileY * tileSize < rowEnd; ++tileY) {
       const int yBegin = firstOnGrid(std::max(tileY * tileSize, rowBegin));
@@ -262,43 +274,77 @@ void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int 
         if (!use(static_cast<size_t>(tileY) * tilesX + tileX)) continue;
         const int xEnd = std::min((tileX + 1) * tileSize, width - 2);
         for (int y = yBegin; y < yEnd; y += step) {
-          const auto* above = reference.Row(y - 1);
-          const auto* row = reference.Row(y);
-          const auto* below = reference.Row(y + 1);
-          for (int x = firstOnGrid(tileX * tileSize); x < xEnd; x += step) {
-            const Displacement d = model.At(x, y);
-            const double sx = x + d.x;
-            const double sy = y + d.y;
-            if (sx < 1.0 || sy < 1.0 || sx >= width - 3 || sy >= height - 3) continue;
-            const double e = CubicAt(alternate, sx, sy) - row[x];
-            // Tukey's biweight on the difference against its noise: an
-            // occlusion or a moving edge does not pull the model.
-            const double cut =
-                kOutlierDeviations * kOutlierDeviations * 2.0 * varianceScale *
-                varianceTable[std::clamp(static_cast<int>(row[x] + 0.5f), 0, 255)];
-            if (e * e >= cut) continue;
-            const double w = (1.0 - e * e / cut) * (1.0 - e * e / cut);
-            const double cx = 0.5 * (row[x + 1] - row[x - 1]);
-            const double cy = 0.5 * (below[x] - above[x]);
-            const double gx = (RowPairs(above, x) + RowPairs(row, x) + RowPairs(below, x)) / 18.0;
-            const double gy = (ColumnPairs(reference, x - 1, y) + ColumnPairs(reference, x, y) +
-                               ColumnPairs(reference, x + 1, y)) / 18.0;
-            const double u = x - model.centreX;
-            const double v = y - model.centreY;
-            const double js[6] = {gx, gy, gx * u, gx * v, gy * u, gy * v};
-            const double jc[6] = {cx, cy, cx * u, cx * v, cy * u, cy * v};
-            for (int r = 0; r < n; ++r) {
-              for (int c = 0; c < n; ++c) {
-                sums.cross[r][c] += w * js[r] * jc[c];
-                sums.smooth[r][c] += w * w * js[r] * js[c];
-              }
-              sums.b[r] -= w * js[r] * e;
-            }
-            sums.squared += e * e;
-            ++sums.used;
-          }
+          for (int x = firstOnGrid(tileX * tileSize); x < xEnd; x += step) visit(x, y);
         }
       }
+    }
+  };
+  auto bandBegin = [height](int band) {
+    return static_cast<int>(static_cast<long>(height) * band / kRefineBands);
+  };
+  size_t firstPoint[kRefineBands + 1] = {};
+  for (int band = 0; band < kRefineBands; ++band) {
+    size_t points = 0;
+    forEachPoint(bandBegin(band), bandBegin(band + 1), [&points](int, int) { ++points; });
+    firstPoint[band + 1] = firstPoint[band] + points;
+  }
+  std::vector<Point> points(firstPoint[kRefineBands]);
+  ParallelRows(kRefineBands, 1, threads, [&](int begin, int end, int) {
+    for (int band = begin; band < end; ++band) {
+      Point* point = points.data() + firstPoint[band];
+      forEachPoint(bandBegin(band), bandBegin(band + 1), [&](int x, int y) {
+        const auto* above = reference.Row(y - 1);
+        const auto* row = reference.Row(y);
+        const auto* below = reference.Row(y + 1);
+        point->x = x;
+        point->y = y;
+        point->own = row[x];
+        point->smoothX = RowPairs(above, x) + RowPairs(row, x) + RowPairs(below, x);
+        point->smoothY = ColumnPairs(reference, x - 1, y) + ColumnPairs(reference, x, y) +
+                         ColumnPairs(reference, x + 1, y);
+        point->plainX = row[x + 1] - row[x - 1];
+        point->plainY = below[x] - above[x];
+        point->cut = kOutlierDeviations * kOutlierDeviations * 2.0 * varianceScale *
+                     varianceTable[std::clamp(static_cast<int>(row[x] + 0.5f), 0, 255)];
+        ++point;
+      });
+    }
+  });
+  // One band's sums, in a local record so that workers write no shared
+  // cache line per sample.
+  auto sumBand = [&](int band) {
+    StepSums sums;
+    const Point* const end = points.data() + firstPoint[band + 1];
+    for (const Point* point = points.data() + firstPoint[band]; point < end; ++point) {
+      const int x = point->x;
+      const int y = point->y;
+      const Displacement d = model.At(x, y);
+      const double sx = x + d.x;
+      const double sy = y + d.y;
+      if (sx < 1.0 || sy < 1.0 || sx >= width - 3 || sy >= height - 3) continue;
+      const double e = CubicAt(alternate, sx, sy) - point->own;
+      // Tukey's biweight on the difference against its noise: an
+      // occlusion or a moving edge does not pull the model.
+      const double cut = point->cut;
+      if (e * e >= cut) continue;
+      const double w = (1.0 - e * e / cut) * (1.0 - e * e / cut);
+      const double cx = 0.5 * point->plainX;
+      const double cy = 0.5 * point->plainY;
+      const double gx = point->smoothX / 18.0;
+      const double gy = point->smoothY / 18.0;
+      const double u = x - model.centreX;
+      const double v = y - model.centreY;
+      const double js[6] = {gx, gy, gx * u, gx * v, gy * u, gy * v};
+      const double jc[6] = {cx, cy, cx * u, cx * v, cy * u, cy * v};
+      for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+          sums.cross[r][c] += w * js[r] * jc[c];
+          sums.smooth[r][c] += w * w * js[r] * js[c];
+        }
+        sums.b[r] -= w * js[r] * e;
+      }
+      sums.squared += e * e;
+      ++sums.used;
     }
     return sums;
   };
@@ -307,11 +353,7 @@ void RefineOn(const Plane& reference, const Plane& alternate, int tileSize, int 
   for (int iteration = 0; iteration < kRefineSteps; ++iteration) {
     StepSums bands[kRefineBands];
     ParallelRows(kRefineBands, 1, threads, [&](int begin, int end, int) {
-      for (int band = begin; band < end; ++band) {
-        bands[band] =
-            sumBand(static_cast<int>(static_cast<long>(height) * band / kRefineBands),
-                    static_cast<int>(static_cast<long>(height) * (band + 1) / kRefineBands));
-      }
+      for (int band = begin; band < end; ++band) bands[band] = sumBand(band);
     });
     total = StepSums{};
     for (const StepSums& band : bands) total.Add(band, n);
