@@ -29,8 +29,13 @@ constexpr int kFinestRadius = 1;
 // Times a search window may move on to follow a best match on its border.
 constexpr int kWalks = 2;
 // A tile's own displacement replaces the model's only where its distance
-// is lower by this many deviations of a noise-only distance.
-constexpr double kOwnMotionDeviations = 3.0;
+// is lower by this many deviations of a noise-only distance. Its own best
+// is the least of the dozen or more distances its search visits, so it
+// falls 1.5 to 2 deviations below a noise-only distance through noise
+// alone, while the model's best whole pixel carries the model's sub-pixel
+// part: with 3, tiles of a scene that repeats along a direction (stripes)
+// took matches a period or a slide along it as motion of their own.
+constexpr double kOwnMotionDeviations = 5.0;
 // A tile matches within the noise where its distance exceeds the mean of a
 // noise-only distance by at most this many deviations of it (generous:
 // the noise model may be a little low).

@@ -149,7 +149,7 @@ TEST(TileAligner, AnObjectMovingAgainstTheBackgroundKeepsItsOwnMotion) {
   EXPECT_GE(backgroundRight, backgroundTiles * 95 / 100);
 }
 
-TEST(TileAligner, RepeatingStripesDoNotLeadTheFrameModelAPeriodAstray) {
+TEST(TileAligner, RepeatingStripesLeadNeitherTheFrameModelNorItsTilesAstray) {
   // Stripes of 21 pixels along x + y on a slow, broad pattern: a match a
   // period away along the stripes is as good for every tile's stripes, and
   // along them only the slow pattern, which a tile barely sees through the
@@ -190,6 +190,25 @@ TEST(TileAligner, RepeatingStripesDoNotLeadTheFrameModelAPeriodAstray) {
     // pixel; another period is 15 pixels away.
     EXPECT_LT(std::hypot(model.x + shift[0], model.y + shift[1]), 1.0)
         << shift[0] << ", " << shift[1] << ": " << model.x << ", " << model.y;
+    // Nor may tiles take a match a period or a slide along the stripes for
+    // motion of their own (a tile's best over the many offsets its search
+    // visits beats a noise-only distance through noise alone). Tiles whose
+    // match at the shift would read beyond the frame may.
+    constexpr int kTile = lowlight::DisplacementField::kTileSize;
+    int astray = 0;
+    for (int ty = 0; ty < field.tilesY; ++ty) {
+      for (int tx = 0; tx < field.tilesX; ++tx) {
+        const double left = tx * kTile - shift[0];
+        const double top = ty * kTile - shift[1];
+        if (left < 1 || top < 1 || left + kTile > kStripeWidth - 2 ||
+            top + kTile > kStripeHeight - 2) {
+          continue;
+        }
+        const lowlight::Displacement& d = field.At(tx, ty);
+        astray += std::hypot(d.x + shift[0], d.y + shift[1]) > 2.0;
+      }
+    }
+    EXPECT_EQ(astray, 0) << shift[0] << ", " << shift[1];
   }
 }
 
