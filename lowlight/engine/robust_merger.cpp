@@ -74,6 +74,10 @@ struct BandScratch {
   float* fractionY;
   float* wholeX;      // per segment
   float* wholeY;
+  // Per run of segments moved by the same whole pixels: the segment after
+  // it, and 1 where all its pixels share one pair of fractions.
+  float* runEnds;
+  float* runOneFraction;
   // Per segment: the corners of the field around it in the current half
   // of a tile row (9 rows: a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, and 1
   // where they are equal), where it falls between them, and its fractions.
@@ -81,7 +85,7 @@ struct BandScratch {
   float* segmentColumn;
   float* segmentFractionX;
   float* segmentFractionY;
-  float* window;      // 4 rows
+  float* window;      // 4 rows of source samples and 1 of column sums
   float* source;      // kSourceSlots x channels converted rows
 
   BandScratch(ScratchCursor& cursor, int channels, int rows) {
@@ -108,11 +112,13 @@ struct BandScratch {
     fractionY = cursor.Take(1);
     wholeX = cursor.Take(1);
     wholeY = cursor.Take(1);
+    runEnds = cursor.Take(1);
+    runOneFraction = cursor.Take(1);
     segmentCorners = cursor.Take(9);
     segmentColumn = cursor.Take(1);
     segmentFractionX = cursor.Take(1);
     segmentFractionY = cursor.Take(1);
-    window = cursor.Take(4);
+    window = cursor.Take(5);
     source = cursor.Take(kSourceSlots * channels);
   }
 };
@@ -385,6 +391,62 @@ LOWLIGHT_INLINE void InterpolateRun(const float* __restrict r0, const float* __r
   }
 }
 
+// Splits a row's segments into runs moved by the same whole pixels, once
+// per split rather than once per row and channel; returns their number.
+// Within a segment every pixel has the same fractions (a block that took a
+// displacement of its own covers whole segments).
+LOWLIGHT_INLINE int SplitRuns(const float* __restrict wholeX, const float* __restrict wholeY,
+                              const float* __restrict fractionX,
+                              const float* __restrict fractionY, int pixels,
+                              float* __restrict runEnds, float* __restrict runOneFraction) {
+  const int segments = (pixels + kSegment - 1) / kSegment;
+  int runs = 0;
+  for (int first = 0; first < segments;) {
+    const float fx = fractionX[first * kSegment];
+    const float fy = fractionY[first * kSegment];
+    bool oneFraction = true;
+    int last = first + 1;
+    while (last < segments && wholeX[last] == wholeX[first] && wholeY[last] == wholeY[first]) {
+      oneFraction = oneFraction && fractionX[last * kSegment] == fx &&
+                    fractionY[last * kSegment] == fy;
+      ++last;
+    }
+    runEnds[runs] = static_cast<float>(last);
+    runOneFraction[runs] = oneFraction ? 1.0f : 0.0f;
+    ++runs;
+    first = last;
+  }
+  return runs;
+}
+
+// InterpolateRun for a run whose pixels share one pair of fractions: each
+// source column's vertical sum is taken once instead of once for each of
+// the four pixels that read it. The same products are added in the same
+// order, so the result is the same. `columns` holds count + 3 floats.
+template <bool kGain>
+LOWLIGHT_INLINE void InterpolateRunOnce(const float* __restrict r0, const float* __restrict r1,
+                                        const float* __restrict r2, const float* __restrict r3,
+                                        float fractionX, float fractionY, int count,
+                                        float* __restrict columns, float* __restrict aligned,
+                                        float* __restrict gain) {
+  float wx[4];
+  float wy[4];
+  CubicWeights(fractionX, wx);
+  CubicWeights(fractionY, wy);
+  for (int x = 0; x < count + 3; ++x) {
+    columns[x] = wy[0] * r0[x] + wy[1] * r1[x] + wy[2] * r2[x] + wy[3] * r3[x];
+  }
+  for (int x = 0; x < count; ++x) {
+    aligned[x] = wx[0] * columns[x] + wx[1] * columns[x + 1] + wx[2] * columns[x + 2] +
+                 wx[3] * columns[x + 3];
+  }
+  if constexpr (kGain) {
+    const float gx = wx[0] * wx[0] + wx[1] * wx[1] + wx[2] * wx[2] + wx[3] * wx[3];
+    const float gy = wy[0] * wy[0] + wy[1] * wy[1] + wy[2] * wy[2] + wy[3] * wy[3];
+    std::fill_n(gain, count, gx * gy);
+  }
+}
+
 // Runs at least this long convert their source rows whole into the cache;
 // shorter ones (a tile that moved apart from its neighbours) read only the
 // samples they need, so that they do not evict the rows the long runs use.
@@ -393,19 +455,17 @@ constexpr int kCachedRun = 64;
 // Fills aligned[x] (x in [0, pixels)) with channel `channel` of source row
 // `y` moved by the split displacements; samples beyond the plane repeat
 // its edge. A whole-pixel move gives the sample itself (weights 0, 1, 0,
-// 0) and gain 1. `window` holds four rows of pixels + 3 floats.
+// 0) and gain 1. `window` holds five rows of pixels + 3 floats; the runs
+// are SplitRuns'.
 template <int kChannels>
 LOWLIGHT_INLINE void FetchAlignedRow(SourceRows<kChannels>& source, int height, int channel, int y,
                                      int pixels, const float* wholeX, const float* wholeY,
                                      const float* fractionX, const float* fractionY,
+                                     const float* runEnds, const float* runOneFraction, int runs,
                                      float* const* window, float* aligned, float* gain) {
-  const int segments = (pixels + kSegment - 1) / kSegment;
-  for (int first = 0; first < segments;) {
-    // Segments moved by the same whole pixels are one run.
-    int last = first + 1;
-    while (last < segments && wholeX[last] == wholeX[first] && wholeY[last] == wholeY[first]) {
-      ++last;
-    }
+  int first = 0;
+  for (int run = 0; run < runs; ++run) {
+    const int last = static_cast<int>(runEnds[run]);
     const int ix = static_cast<int>(wholeX[first]);
     const int iy = static_cast<int>(wholeY[first]);
     const int begin = first * kSegment;
@@ -440,7 +500,16 @@ LOWLIGHT_INLINE void FetchAlignedRow(SourceRows<kChannels>& source, int height, 
         rows[k] = out;
       }
     }
-    if (gain != nullptr) {
+    if (runOneFraction[run] != 0.0f) {
+      if (gain != nullptr) {
+        InterpolateRunOnce<true>(rows[0], rows[1], rows[2], rows[3], fractionX[begin],
+                                 fractionY[begin], count, window[4], aligned + begin,
+                                 gain + begin);
+      } else {
+        InterpolateRunOnce<false>(rows[0], rows[1], rows[2], rows[3], fractionX[begin],
+                                  fractionY[begin], count, window[4], aligned + begin, nullptr);
+      }
+    } else if (gain != nullptr) {
       InterpolateRun<true>(rows[0], rows[1], rows[2], rows[3], fractionX + begin,
                            fractionY + begin, count, aligned + begin, gain + begin);
     } else {
@@ -625,8 +694,8 @@ class BandMerge {
     const PlaneLayout layout = context_.layout;
     const int pixels = context_.pixels;
     const int height = context_.height;
-    float* const window[4] = {At(band_.window, 0), At(band_.window, 1), At(band_.window, 2),
-                              At(band_.window, 3)};
+    float* const window[5] = {At(band_.window, 0), At(band_.window, 1), At(band_.window, 2),
+                              At(band_.window, 3), At(band_.window, 4)};
     SourceRows<kChannels> source(context_.planes[frame], band_.source, stride_, pixels);
     FieldRow field(context_.fields[frame], corners_,
                    {band_.segmentCorners, stride_, band_.segmentColumn}, layout.scale, pixels);
@@ -638,6 +707,7 @@ class BandMerge {
     bool split = false;
     // The block row whose displacements of their own the split holds, or -1.
     int overriddenRow = -1;
+    int runs = 0;
     // Fetched rows y = 0 .. rows + 1 are source rows begin - 1 .. end; once
     // three are in, band row y - 2 has its box mean.
     for (int y = 0; y < rows_ + 2; ++y) {
@@ -651,23 +721,31 @@ class BandMerge {
                     BlockOverrides::kBlockSize
               : -1;
       const bool overridden = blocks != nullptr && blocks->Any(blockRow);
+      bool resplit = false;
       if (!split || moved || (overriddenRow >= 0 && overriddenRow != blockRow)) {
         split = SplitRowDisplacements(field, uniform, layout.scale, pixels, band_.wholeX,
                                       band_.wholeY, band_.fractionX, band_.fractionY,
                                       band_.segmentFractionX, band_.segmentFractionY);
         overriddenRow = -1;
+        resplit = true;
       }
       if (overridden && overriddenRow != blockRow) {
         OverrideRowDisplacements(*blocks, blockRow, layout.scale, pixels, band_.wholeX,
                                  band_.wholeY, band_.fractionX, band_.fractionY);
         overriddenRow = blockRow;
+        resplit = true;
+      }
+      if (resplit) {
+        runs = SplitRuns(band_.wholeX, band_.wholeY, band_.fractionX, band_.fractionY, pixels,
+                         band_.runEnds, band_.runOneFraction);
       }
       const int slot = y % 3;
       for (int c = 0; c < kChannels; ++c) {
         float* aligned = At(band_.aligned[c], AlignedSlot(y));
         FetchAlignedRow<kChannels>(source, height, c, sourceRow, pixels, band_.wholeX,
-                                   band_.wholeY, band_.fractionX, band_.fractionY, window,
-                                   aligned, c == 0 ? At(band_.gains, AlignedSlot(y)) : nullptr);
+                                   band_.wholeY, band_.fractionX, band_.fractionY,
+                                   band_.runEnds, band_.runOneFraction, runs, window, aligned,
+                                   c == 0 ? At(band_.gains, AlignedSlot(y)) : nullptr);
         Subtract(At(band_.reference[c], y), aligned, pixels, At(band_.difference[c], slot));
       }
       if (y < 2) continue;
