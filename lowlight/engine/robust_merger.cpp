@@ -363,6 +363,14 @@ LOWLIGHT_INLINE void OverrideRowDisplacements(const BlockOverrides& overrides, i
   }
 }
 
+// The factor by which interpolating with these weights lowers the noise
+// variance of independent samples.
+LOWLIGHT_INLINE float NoiseGain(const float* wx, const float* wy) {
+  const float gx = wx[0] * wx[0] + wx[1] * wx[1] + wx[2] * wx[2] + wx[3] * wx[3];
+  const float gy = wy[0] * wy[0] + wy[1] * wy[1] + wy[2] * wy[2] + wy[3] * wy[3];
+  return gx * gy;
+}
+
 // Catmull-Rom interpolation of `count` pixels from four source rows
 // already offset to the run's first pixel and whole-pixel move, with each
 // pixel's own fractions; with kGain, gain receives the noise variance
@@ -384,9 +392,7 @@ LOWLIGHT_INLINE void InterpolateRun(const float* __restrict r0, const float* __r
     }
     aligned[x] = wx[0] * column[0] + wx[1] * column[1] + wx[2] * column[2] + wx[3] * column[3];
     if constexpr (kGain) {
-      const float gx = wx[0] * wx[0] + wx[1] * wx[1] + wx[2] * wx[2] + wx[3] * wx[3];
-      const float gy = wy[0] * wy[0] + wy[1] * wy[1] + wy[2] * wy[2] + wy[3] * wy[3];
-      gain[x] = gx * gy;
+      gain[x] = NoiseGain(wx, wy);
     }
   }
 }
@@ -441,9 +447,7 @@ LOWLIGHT_INLINE void InterpolateRunOnce(const float* __restrict r0, const float*
                  wx[3] * columns[x + 3];
   }
   if constexpr (kGain) {
-    const float gx = wx[0] * wx[0] + wx[1] * wx[1] + wx[2] * wx[2] + wx[3] * wx[3];
-    const float gy = wy[0] * wy[0] + wy[1] * wy[1] + wy[2] * wy[2] + wy[3] * wy[3];
-    std::fill_n(gain, count, gx * gy);
+    std::fill_n(gain, count, NoiseGain(wx, wy));
   }
 }
 
