@@ -428,8 +428,8 @@ LOWLIGHT_INLINE int SplitRuns(const float* __restrict wholeX, const float* __res
 // InterpolateRun for a run whose pixels share one pair of fractions: each
 // source column's vertical sum is taken once instead of once for each of
 // the four pixels that read it. The same products are added in the same
-// order, so the result is the same. `columns` holds count + 3 floats.
-template <bool kGain>
+// order, so the result is the same. `columns` holds count + 3 floats;
+// `gain`, when given, receives the noise variance factor.
 LOWLIGHT_INLINE void InterpolateRunOnce(const float* __restrict r0, const float* __restrict r1,
                                         const float* __restrict r2, const float* __restrict r3,
                                         float fractionX, float fractionY, int count,
@@ -446,9 +446,7 @@ LOWLIGHT_INLINE void InterpolateRunOnce(const float* __restrict r0, const float*
     aligned[x] = wx[0] * columns[x] + wx[1] * columns[x + 1] + wx[2] * columns[x + 2] +
                  wx[3] * columns[x + 3];
   }
-  if constexpr (kGain) {
-    std::fill_n(gain, count, NoiseGain(wx, wy));
-  }
+  if (gain != nullptr) std::fill_n(gain, count, NoiseGain(wx, wy));
 }
 
 // Runs at least this long convert their source rows whole into the cache;
@@ -505,14 +503,9 @@ LOWLIGHT_INLINE void FetchAlignedRow(SourceRows<kChannels>& source, int height, 
       }
     }
     if (runOneFraction[run] != 0.0f) {
-      if (gain != nullptr) {
-        InterpolateRunOnce<true>(rows[0], rows[1], rows[2], rows[3], fractionX[begin],
-                                 fractionY[begin], count, window[4], aligned + begin,
-                                 gain + begin);
-      } else {
-        InterpolateRunOnce<false>(rows[0], rows[1], rows[2], rows[3], fractionX[begin],
-                                  fractionY[begin], count, window[4], aligned + begin, nullptr);
-      }
+      InterpolateRunOnce(rows[0], rows[1], rows[2], rows[3], fractionX[begin], fractionY[begin],
+                         count, window[4], aligned + begin,
+                         gain != nullptr ? gain + begin : nullptr);
     } else if (gain != nullptr) {
       InterpolateRun<true>(rows[0], rows[1], rows[2], rows[3], fractionX + begin,
                            fractionY + begin, count, aligned + begin, gain + begin);
